@@ -1,0 +1,243 @@
+#include "chinese_calendar_class.hpp"
+
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <tuple>
+#include <vector>
+
+#include "calendar/calendar_api_table.hpp"
+#include "calendar/chinese_calendar_entries.hpp"
+#include "morvek/calendar_api.hpp"
+#include "morvek/status.hpp"
+#include "status_errors.hpp"
+
+namespace py = pybind11;
+
+namespace morvek::python {
+namespace {
+
+using namespace chinese_calendar;
+
+constexpr std::int32_t kMinutesPerDay = 1440;
+
+const CalendarApi& table() { return calendar::calendar_api_table(); }
+
+class ChineseCalendar {
+public:
+    explicit ChineseCalendar(std::int32_t utc_offset_minutes)
+        : context_(calendar::make_chinese_calendar_context(utc_offset_minutes)) {}
+
+    const ChineseCalendarContext* context() const { return context_.get(); }
+    std::int32_t utc_offset_minutes() const { return context_->utc_offset_minutes; }
+    double utc_offset_days() const {
+        return static_cast<double>(utc_offset_minutes()) / kMinutesPerDay;
+    }
+
+private:
+    calendar::ChineseCalendarContextHandle context_;
+};
+
+std::unique_ptr<ChineseCalendar> make_calendar(std::int32_t utc_offset_minutes) {
+    if (utc_offset_minutes <= -kMinutesPerDay || utc_offset_minutes >= kMinutesPerDay) {
+        throw py::value_error("utc_offset_minutes must lie within one day of UTC");
+    }
+    return std::make_unique<ChineseCalendar>(utc_offset_minutes);
+}
+
+// The capsule holds a reference to the calendar object, so the context it
+// points at lives at least as long as the capsule.
+void release_capsule_owner(PyObject* capsule) {
+    Py_XDECREF(static_cast<PyObject*>(PyCapsule_GetContext(capsule)));
+}
+
+py::capsule context_capsule(py::object self) {
+    const auto& calendar = self.cast<const ChineseCalendar&>();
+    py::capsule capsule(calendar.context(), kCalendarContextCapsuleName, &release_capsule_owner);
+    if (PyCapsule_SetContext(capsule.ptr(), self.release().ptr()) != 0) {
+        throw py::error_already_set();
+    }
+    return capsule;
+}
+
+SplitJulianDate to_instant(const ChineseCalendar& calendar, const CalendarDateTime& local) {
+    CalendarDateTime normalized;
+    SplitJulianDate zone_instant;
+    SplitJulianDate instant;
+    const bool converted = table().normalize_civil(&local, &normalized) == MORVEK_OK &&
+                           table().civil_to_julian(&normalized, &zone_instant) &&
+                           table().add_days(&zone_instant, &instant, -calendar.utc_offset_days());
+    raise_for_status("ChineseCalendar.to_instant",
+                     converted ? MORVEK_OK : MORVEK_ERROR_INVALID_ARGUMENT);
+    return instant;
+}
+
+CalendarDateTime to_local(const ChineseCalendar& calendar, const SplitJulianDate& instant) {
+    SplitJulianDate zone_instant;
+    CalendarDateTime local;
+    const bool converted = table().add_days(&instant, &zone_instant, calendar.utc_offset_days()) &&
+                           table().julian_to_civil(&zone_instant, &local);
+    raise_for_status("ChineseCalendar.to_local",
+                     converted ? MORVEK_OK : MORVEK_ERROR_INVALID_ARGUMENT);
+    return local;
+}
+
+// Python ints narrowed to the records' byte fields; a value that does not fit
+// is reported like any other bad argument.
+bool fits_byte(std::int64_t value) { return value >= 0 && value <= 255; }
+
+py::dict solar_to_lunar(const ChineseCalendar& calendar, std::int32_t year, std::int64_t month,
+                        std::int64_t day) {
+    SolarDate date;
+    table().init_solar_date(&date);
+    LunarDate lunar;
+    table().init_lunar_date(&lunar);
+    std::int32_t status = MORVEK_ERROR_INVALID_ARGUMENT;
+    if (fits_byte(month) && fits_byte(day)) {
+        date.year = year;
+        date.month = static_cast<std::uint8_t>(month);
+        date.day = static_cast<std::uint8_t>(day);
+        status = table().solar_to_lunar(calendar.context(), &date, &lunar, nullptr);
+    }
+    raise_for_status("ChineseCalendar.solar_to_lunar", status);
+    py::dict result;
+    result["year"] = lunar.year;
+    result["group_year"] = lunar.group_year;
+    result["month"] = lunar.month;
+    result["day"] = lunar.day;
+    result["is_leap"] = lunar.is_leap != 0;
+    result["month_days"] = lunar.month_days;
+    result["month_name"] = lunar.month_name;
+    return result;
+}
+
+std::tuple<std::int32_t, int, int> lunar_to_solar(const ChineseCalendar& calendar,
+                                                  std::int32_t year, std::int64_t month,
+                                                  std::int64_t day, bool is_leap) {
+    LunarDate date;
+    table().init_lunar_date(&date);
+    SolarDate solar;
+    table().init_solar_date(&solar);
+    std::int32_t status = MORVEK_ERROR_INVALID_ARGUMENT;
+    if (fits_byte(month) && fits_byte(day)) {
+        date.year = year;
+        date.group_year = year;
+        date.month = static_cast<std::uint8_t>(month);
+        date.day = static_cast<std::uint8_t>(day);
+        date.is_leap = is_leap ? 1 : 0;
+        date.month_name = is_leap ? 1 : 0;
+        status = table().lunar_to_solar(calendar.context(), &date, &solar, nullptr);
+    }
+    raise_for_status("ChineseCalendar.lunar_to_solar", status);
+    return {solar.year, solar.month, solar.day};
+}
+
+py::object pillar_tuple(std::uint8_t packed) {
+    if (packed == kMissingPillar) {
+        return py::none();
+    }
+    return py::make_tuple(packed >> 4, packed & 0x0F);
+}
+
+py::tuple four_pillars(const ChineseCalendar& calendar, const SplitJulianDate& instant,
+                       const CalendarDateTime& local, std::int32_t rat_hour_mode) {
+    FourPillars pillars;
+    table().init_pillars(&pillars);
+    raise_for_status("ChineseCalendar.four_pillars",
+                     table().four_pillars(calendar.context(), &instant, &local, rat_hour_mode,
+                                          &pillars, nullptr));
+    return py::make_tuple(pillar_tuple(pillars.year), pillar_tuple(pillars.month),
+                          pillar_tuple(pillars.day), pillar_tuple(pillars.hour));
+}
+
+py::list lunar_year_table(const ChineseCalendar& calendar, const SplitJulianDate& instant) {
+    LunarYearTable year_table;
+    table().init_lunar_year_table(&year_table);
+    std::int32_t status = table().lunar_year_table(calendar.context(), instant, &year_table, nullptr);
+    if (status == MORVEK_OK && year_table.month_count > kLunarYearMonthCapacity) {
+        status = MORVEK_ERROR_INTERNAL;
+    }
+    raise_for_status("ChineseCalendar.lunar_year_table", status);
+    py::list months;
+    for (std::size_t i = 0; i < year_table.month_count; ++i) {
+        const LunarMonthEntry& entry = year_table.months[i];
+        py::dict row;
+        row["year"] = entry.year;
+        row["group_year"] = entry.group_year;
+        row["month"] = entry.month;
+        row["is_leap"] = entry.is_leap != 0;
+        row["month_name"] = entry.month_name;
+        row["month_branch"] = entry.month_branch;
+        row["start_day"] = entry.start_day;
+        months.append(std::move(row));
+    }
+    return months;
+}
+
+using JieEntry = std::int32_t (*)(const ChineseCalendarContext*, const SplitJulianDate*,
+                                  SolarTermInfo*, SplitJulianDate*, void*);
+
+SplitJulianDate find_jie(const char* operation, JieEntry entry, const ChineseCalendar& calendar,
+                         const SplitJulianDate& instant) {
+    SolarTermInfo info;
+    table().init_term_item(&info);
+    SplitJulianDate jie;
+    raise_for_status(operation, entry(calendar.context(), &instant, &info, &jie, nullptr));
+    return jie;
+}
+
+using SolarTimeEntry = std::int32_t (*)(const ChineseCalendarContext*, SplitJulianDate,
+                                        SplitJulianDate*, double, void*);
+
+SplitJulianDate convert_solar_time(const char* operation, SolarTimeEntry entry,
+                                   const ChineseCalendar& calendar, const SplitJulianDate& instant,
+                                   double longitude_rad) {
+    SplitJulianDate converted;
+    raise_for_status(operation,
+                     entry(calendar.context(), instant, &converted, longitude_rad, nullptr));
+    return converted;
+}
+
+}  // namespace
+
+void bind_chinese_calendar(py::module_& module) {
+    py::class_<ChineseCalendar>(module, "ChineseCalendar")
+        .def(py::init(&make_calendar), py::arg("utc_offset_minutes") = 480)
+        .def("_core_context_capsule", &context_capsule)
+        .def_property_readonly("utc_offset_minutes", &ChineseCalendar::utc_offset_minutes)
+        .def("to_instant", &to_instant, py::arg("local"))
+        .def("to_local", &to_local, py::arg("instant"))
+        .def("solar_to_lunar", &solar_to_lunar, py::arg("year"), py::arg("month"), py::arg("day"))
+        .def("lunar_to_solar", &lunar_to_solar, py::arg("year"), py::arg("month"), py::arg("day"),
+             py::arg("is_leap") = false)
+        .def("four_pillars", &four_pillars, py::arg("instant"), py::arg("local"),
+             py::arg("rat_hour_mode") = 0)
+        .def("lunar_year_table", &lunar_year_table, py::arg("instant"))
+        .def("previous_jie",
+             [](const ChineseCalendar& calendar, const SplitJulianDate& instant) {
+                 return find_jie("ChineseCalendar.previous_jie", table().previous_jie, calendar,
+                                 instant);
+             },
+             py::arg("instant"))
+        .def("next_jie",
+             [](const ChineseCalendar& calendar, const SplitJulianDate& instant) {
+                 return find_jie("ChineseCalendar.next_jie", table().next_jie, calendar, instant);
+             },
+             py::arg("instant"))
+        .def("mean_to_true_solar",
+             [](const ChineseCalendar& calendar, const SplitJulianDate& instant, double longitude) {
+                 return convert_solar_time("ChineseCalendar.mean_to_true_solar",
+                                           table().mean_to_true_solar, calendar, instant,
+                                           longitude);
+             },
+             py::arg("instant"), py::arg("longitude"))
+        .def("true_to_mean_solar",
+             [](const ChineseCalendar& calendar, const SplitJulianDate& instant, double longitude) {
+                 return convert_solar_time("ChineseCalendar.true_to_mean_solar",
+                                           table().true_to_mean_solar, calendar, instant,
+                                           longitude);
+             },
+             py::arg("instant"), py::arg("longitude"));
+}
+
+}  // namespace morvek::python

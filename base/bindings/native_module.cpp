@@ -1,0 +1,17 @@
+// morvek._native: the base package stand-in's native module.
+#include <pybind11/pybind11.h>
+
+#include "calendar/calendar_api_table.hpp"
+#include "chinese_calendar_class.hpp"
+#include "morvek/calendar_api.hpp"
+#include "value_types.hpp"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(_native, module) {
+    module.doc() = "Native core of the morvek base package: value types and the Chinese calendar";
+    morvek::python::bind_value_types(module);
+    morvek::python::bind_chinese_calendar(module);
+    module.attr("_CALENDAR_API") =
+        py::capsule(&morvek::calendar::calendar_api_table(), morvek::kCalendarApiCapsuleName);
+}

@@ -1,0 +1,38 @@
+#include "calendar/nutation.hpp"
+
+#include <cmath>
+
+#include "calendar/angles.hpp"
+#include "calendar/fundamental_arguments.hpp"
+#include "calendar/nutation_series.hpp"
+
+namespace morvek::calendar {
+namespace {
+
+constexpr double kSeriesUnitRad = 0.0001 * kRadiansPerArcsecond;
+
+// Mean obliquity in arcseconds, coefficients of T^0..T^3.
+constexpr double kMeanObliquityArcseconds[] = {84381.448, -46.8150, -0.00059, 0.001813};
+
+}  // namespace
+
+Nutation nutation(double jd_tt) {
+    const double t = julian_centuries_since_j2000(jd_tt);
+    const FundamentalArguments arguments = fundamental_arguments(jd_tt);
+    double longitude = 0.0;
+    double obliquity = 0.0;
+    for (const nutation_series::NutationTerm& term : nutation_series::kTerms) {
+        const double argument =
+            arguments.combination(term.d, term.m, term.m_prime, term.f, term.omega);
+        longitude += (term.longitude + term.longitude_per_century * t) * std::sin(argument);
+        obliquity += (term.obliquity + term.obliquity_per_century * t) * std::cos(argument);
+    }
+    return {longitude * kSeriesUnitRad, obliquity * kSeriesUnitRad};
+}
+
+double mean_obliquity_rad(double jd_tt) {
+    const double t = julian_centuries_since_j2000(jd_tt);
+    return evaluate_polynomial(kMeanObliquityArcseconds, t) * kRadiansPerArcsecond;
+}
+
+}  // namespace morvek::calendar

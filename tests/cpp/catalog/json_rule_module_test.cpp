@@ -1,0 +1,329 @@
+#include "ziwei_astrology/catalog/json_rule_module.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ziwei_astrology/catalog/rule_load_error.hpp"
+
+namespace morvek::ziwei {
+namespace {
+
+using detail::ZiweiRuleModuleData;
+
+constexpr const char* kRule = R"({"type": "constant", "value": 3})";
+
+// A JSON array of twelve brightness levels, all `level` but the first.
+std::string row(int first, int level = 0) {
+    std::string text = "[" + std::to_string(first);
+    for (int branch = 1; branch < 12; ++branch) text += ", " + std::to_string(level);
+    return text + "]";
+}
+
+std::string star(const std::string& key, const std::string& extra = "") {
+    return R"({"key": ")" + key + R"(", "rule": )" + kRule + extra + "}";
+}
+
+std::string twelve_masters(int skipped = -1, const std::string& extra_key = "") {
+    std::string table;
+    for (int index = 0; index < 12; ++index) {
+        if (index == skipped) continue;
+        table += (table.empty() ? "\"" : ", \"") + std::to_string(index) +
+                 "\": " + std::to_string(index + 100);
+    }
+    if (!extra_key.empty()) table += ", \"" + extra_key + "\": 1";
+    return "{" + table + "}";
+}
+
+std::string compile_error(const JsonRuleModuleSource& source) {
+    try {
+        compile_json_rule_module(source);
+    } catch (const RuleLoadError& error) {
+        return error.what();
+    }
+    return "compiled";
+}
+
+const ZiweiRuleModuleData& data_of(const ZiweiRuleModule& module) { return module.data(); }
+
+TEST(JsonRuleModuleTest, RefusesBadModulesWithTheirMessage) {
+    struct Case {
+        JsonRuleModuleSource source;
+        std::string message;
+    };
+    const Case cases[] = {
+        // The label is examined before any text.
+        {{.label = " \t", .stars_json = "["}, "rule module label must not be empty"},
+        {{.label = "  Option2\n"}, "custom JSON label is reserved by a built-in option: Option2"},
+        {{.label = "OPTION4"}, "custom JSON label is reserved by a built-in option: OPTION4"},
+        // Faults of the reader carry the label as given.
+        {{.label = " m ", .stars_json = "  "},
+         "JSON rule module ' m ': JSON byte 2: expected value"},
+        {{.label = "m", .masters_json = "{\"a\":1,\"a\":2}"},
+         "JSON rule module 'm': JSON byte 12: duplicate object key 'a'"},
+        {{.label = "m", .stars_json = "{}"}, "starsJson must be an array"},
+        {{.label = "m", .flow_json = "{}"}, "flowJson must be an array"},
+        {{.label = "m", .brightness_json = "[]"}, "brightnessJson must be an object"},
+        {{.label = "m", .sihua_json = "[]"}, "sihuaJson must be an object"},
+        {{.label = "m", .masters_json = "1"}, "mastersJson must be an object"},
+        // Declarations.
+        {{.label = "m", .stars_json = "[1]"}, "star must be an object"},
+        {{.label = "m", .stars_json = "[" + star("x", R"(, "brightness": [])") + "]"},
+         "unknown natal star field 'brightness'"},
+        {{.label = "m", .flow_json = "[" + star("x", R"(, "Rule": 1)") + "]"},
+         "unknown flow star field 'Rule'"},
+        {{.label = "m", .stars_json = "[" + star("a") + R"(, {"rule": {}}])"},
+         "star[1].key is required"},
+        {{.label = "m", .stars_json = R"([{"key": " ", "rule": {}}])"},
+         "star.key must not be empty"},
+        {{.label = "m", .stars_json = R"([{"key": 1, "rule": {}}])"}, "star.key must be a string"},
+        {{.label = "m", .stars_json = "[" + star("x", R"(, "type": "Major")") + "]"},
+         "unknown star category 'Major'"},
+        {{.label = "m", .stars_json = "[" + star("x", R"(, "category": 2)") + "]"},
+         "star.category must be a string"},
+        {{.label = "m", .stars_json = "[" + star("x") + ", " + star("x") + "]"},
+         "duplicate star declaration 'x'"},
+        {{.label = "m", .stars_json = R"([{"key": "x"}])"}, "x.rule is required"},
+        {{.label = "m",
+          .stars_json = R"([{"key": "x", "rule": {"type": "constant", "value": "3"}}])"},
+         "value must be an integer"},
+        // A key of both texts is found only after both compiled.
+        {{.label = "m", .stars_json = "[" + star("x") + "]", .flow_json = "[" + star("x") + "]"},
+         "duplicate star declaration 'x'"},
+        {{.label = "m",
+          .stars_json = "[" + star("x") + "]",
+          .flow_json = "[" + star("x") + R"(, {"key": "y"}])"},
+         "y.rule is required"},
+        // A flow star's own brightness.
+        {{.label = "m", .flow_json = "[" + star("x", R"(, "brightness": {})") + "]"},
+         "x.brightness must be an array"},
+        {{.label = "m", .flow_json = "[" + star("x", R"(, "brightness": [1, 2])") + "]"},
+         "x.brightness must contain 12 values"},
+        {{.label = "m", .flow_json = "[" + star("x", ", \"brightness\": " + row(7)) + "]"},
+         "brightness must be in -1..6"},
+        {{.label = "m",
+          .flow_json =
+              "[" + star("x", R"(, "brightness": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, true])") + "]"},
+         "brightness must be an integer"},
+        // The brightness text.
+        {{.label = "m", .brightness_json = R"({"static_stars": []})"},
+         "brightness table must be an object"},
+        {{.label = "m", .brightness_json = R"({"flow_stars": 1})"},
+         "brightness table must be an object"},
+        {{.label = "m", .brightness_json = R"({"a": {}})"}, "a brightness must be an array"},
+        {{.label = "m", .brightness_json = R"({"a": [1]})"}, "a brightness must contain 12 values"},
+        {{.label = "m", .brightness_json = R"({"static_stars": {"_comment": "x"}})"},
+         "_comment brightness must be an array"},
+        {{.label = "m", .brightness_json = "{\"a\": " + row(-2) + "}"},
+         "brightness must be in -1..6"},
+        {{.label = "m", .brightness_json = R"({"a": [0, 0.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]})"},
+         "brightness must be an integer"},
+        // The sihua text.
+        {{.label = "m", .sihua_json = R"({"Jia": {"lu": 1}})"}, "unknown sihua stem 'Jia'"},
+        {{.label = "m", .sihua_json = R"({"_comment": "x"})"}, "unknown sihua stem '_comment'"},
+        {{.label = "m", .sihua_json = R"({"jia": []})"}, "sihua.jia must be an object"},
+        {{.label = "m", .sihua_json = R"({"jia": {"lu": "a", "cai": "b"}})"},
+         "unknown sihua.jia field 'cai'"},
+        {{.label = "m", .sihua_json = R"({"gui": {}})"}, "sihua.gui is empty"},
+        {{.label = "m", .sihua_json = R"({"jia": {"ke": -1}})"},
+         "sihua.jia.ke contains an invalid star id"},
+        {{.label = "m", .sihua_json = R"({"yi": {"ji": ""}})"}, "sihua.yi.ji must not be empty"},
+        // The masters text.
+        {{.label = "m", .masters_json = R"({"ming": {}})"}, "unknown mastersJson field 'ming'"},
+        {{.label = "m", .masters_json = R"({"ming_zhu": []})"}, "ming_zhu must be an object"},
+        {{.label = "m", .masters_json = R"({"shen_zhu": {"tables": {}}})"},
+         "unknown shen_zhu field 'tables'"},
+        {{.label = "m", .masters_json = R"({"ming_zhu": {"boundary": "civil"}})"},
+         "ming_zhu.boundary must be 'lunar' or 'solar'"},
+        {{.label = "m", .masters_json = R"({"ming_zhu": {"boundary": 1}})"},
+         "ming_zhu.boundary must be a string"},
+        {{.label = "m", .masters_json = R"({"ming_zhu": {}})"}, "ming_zhu.table is required"},
+        {{.label = "m", .masters_json = R"({"ming_zhu": {"table": []}})"},
+         "ming_zhu.table must be an object"},
+        {{.label = "m",
+          .masters_json = R"({"ming_zhu": {"table": )" + twelve_masters(-1, "012") + "}}"},
+         "unknown master table key '012'"},
+        {{.label = "m",
+          .masters_json = R"({"ming_zhu": {"table": )" + twelve_masters(-1, "12") + "}}"},
+         "unknown master table key '12'"},
+        {{.label = "m", .masters_json = R"({"ming_zhu": {"table": )" + twelve_masters(7) + "}}"},
+         "ming_zhu.table.7 is required"},
+        {{.label = "m",
+          .masters_json = R"({"shen_zhu": {"table": {"0": 1, "1": 1, "2": 1, "3": 65535}}})"},
+         "shen_zhu.table.3 contains an invalid star id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(compile_error(c.source), c.message);
+    }
+}
+
+TEST(JsonRuleModuleTest, ModuleOfEmptyTextsHasOnlyItsLabel) {
+    const ZiweiRuleModule module = compile_json_rule_module({.label = "\r\n my module\t"});
+    const ZiweiRuleModuleData& data = data_of(module);
+    EXPECT_EQ(data.label, "my module");
+    EXPECT_TRUE(data.declarations.empty());
+    EXPECT_TRUE(data.natal_placements.empty() && data.flow_placements.empty());
+    EXPECT_TRUE(data.brightness_rows.empty() && data.sihua_patches.empty());
+    EXPECT_EQ(data.life_master_given, 0);
+    EXPECT_EQ(data.body_master_given, 0);
+    EXPECT_EQ(data.life_master_mode, MasterIndexMode::life_palace);
+    EXPECT_EQ(data.body_master_mode, MasterIndexMode::year_branch);
+}
+
+TEST(JsonRuleModuleTest, LabelsReservedOnlyForTheFourBuiltInOptions) {
+    for (const char* label : {"option5", "option12", "options", "Option0", "optiom1", "xoption1"}) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(data_of(compile_json_rule_module({.label = label})).label, label);
+    }
+}
+
+TEST(JsonRuleModuleTest, DeclaresStarsWithTheirCompiledRules) {
+    const ZiweiRuleModule module = compile_json_rule_module({
+        .label = "m",
+        .stars_json =
+            "[" + star("x") + ", " + star(" b ", R"(, "type": "lucky", "category": "major")") + "]",
+        .flow_json =
+            "[" + star("f", R"(, "category": "bad", "_comment": "c")") + ", " + star("g") + "]",
+    });
+    const ZiweiRuleModuleData& data = data_of(module);
+    struct Expected {
+        const char* key;
+        StarCategory category;
+        bool category_given;
+        bool natal;
+    };
+    const Expected expected[] = {
+        {"x", StarCategory::other, false, true},
+        {" b ", StarCategory::lucky, true, true},
+        {"f", StarCategory::malefic, true, false},
+        {"g", StarCategory::cycle, false, false},
+    };
+    ASSERT_EQ(data.declarations.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].key);
+        EXPECT_EQ(data.declarations[i].key, expected[i].key);
+        EXPECT_EQ(data.declarations[i].category, expected[i].category);
+        EXPECT_EQ(data.declarations[i].category_given, expected[i].category_given);
+        EXPECT_EQ(data.declarations[i].natal, expected[i].natal);
+        const auto& placements = expected[i].natal ? data.natal_placements : data.flow_placements;
+        ASSERT_TRUE(placements.contains(expected[i].key));
+        const PlacementTable& table = placements.at(expected[i].key);
+        EXPECT_EQ(table.star, kNoStar);
+        EXPECT_TRUE(table.inputs.empty());
+        EXPECT_EQ(table.positions, std::vector<std::uint8_t>{3});
+    }
+    EXPECT_EQ(data.natal_placements.size(), 2u);
+    EXPECT_EQ(data.flow_placements.size(), 2u);
+}
+
+TEST(JsonRuleModuleTest, ReadsEveryCategoryWord) {
+    struct Case {
+        const char* word;
+        StarCategory category;
+    };
+    const Case cases[] = {
+        {"major", StarCategory::major},       {"lucky", StarCategory::lucky},
+        {"minor", StarCategory::minor},       {"bad", StarCategory::malefic},
+        {"malefic", StarCategory::malefic},   {"cycle", StarCategory::cycle},
+        {"boshi12", StarCategory::cycle},     {"suijian12", StarCategory::cycle},
+        {"jiangqian12", StarCategory::cycle}, {"changsheng12", StarCategory::cycle},
+        {"other", StarCategory::other},       {"custom", StarCategory::other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const ZiweiRuleModule module = compile_json_rule_module(
+            {.label = "m",
+             .flow_json = "[" + star("s", R"(, "type": ")" + std::string(c.word) + "\"") + "]"});
+        EXPECT_EQ(data_of(module).declarations.at(0).category, c.category);
+    }
+}
+
+TEST(JsonRuleModuleTest, LaterBrightnessRowsReplaceEarlierOnes) {
+    const ZiweiRuleModule module = compile_json_rule_module({
+        .label = "m",
+        .brightness_json = "{\"static_stars\": {\"a\": " + row(1) + ", \"b\": " + row(1) +
+                           ", \"s\": " + row(1) + "}, " + "\"flow_stars\": {\"a\": " + row(2) +
+                           ", \"b\": " + row(2) + ", \"f\": " + row(2) + "}, " +
+                           "\"a\": " + row(3) + ", \"_comment\": 1, \"brightness_labels\": 2}",
+        .flow_json = "[" + star("f", ", \"brightness\": " + row(-1, 6)) + ", " +
+                     star("own", ", \"brightness\": " + row(-1, 6)) + "]",
+    });
+    const ZiweiRuleModuleData& data = data_of(module);
+    std::vector<std::string> keys;
+    for (const auto& [key, levels] : data.brightness_rows) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "f", "own", "s"}));
+    EXPECT_EQ(data.brightness_rows.at("a")[0], 3);
+    EXPECT_EQ(data.brightness_rows.at("b")[0], 2);
+    EXPECT_EQ(data.brightness_rows.at("f")[0], 2);
+    EXPECT_EQ(data.brightness_rows.at("s")[0], 1);
+    const BrightnessRow own = data.brightness_rows.at("own");
+    EXPECT_EQ(own[0], -1);
+    EXPECT_EQ(own[11], 6);
+}
+
+TEST(JsonRuleModuleTest, SihuaPatchesKeepOnlyTheTransformsGiven) {
+    const ZiweiRuleModule module = compile_json_rule_module(
+        {.label = "m",
+         .sihua_json = R"({"jia": {"lu": 3, "ji": " tan lang "}, "gui": {"ke": "k"}})"});
+    const ZiweiRuleModuleData& data = data_of(module);
+    ASSERT_EQ(data.sihua_patches.size(), 2u);
+    const SihuaPatch& jia = data.sihua_patches.at("jia");
+    EXPECT_EQ(jia.present, (std::array<bool, 4>{true, false, false, true}));
+    EXPECT_TRUE(jia.refs[0].by_id);
+    EXPECT_EQ(jia.refs[0].id, 3);
+    EXPECT_FALSE(jia.refs[3].by_id);
+    EXPECT_EQ(jia.refs[3].key, " tan lang ");
+    EXPECT_EQ(data.sihua_patches.at("gui").present,
+              (std::array<bool, 4>{false, false, true, false}));
+}
+
+TEST(JsonRuleModuleTest, MasterTablesSetTheirSideAndMode) {
+    struct Case {
+        std::string masters_json;
+        std::uint8_t life_given;
+        std::uint8_t body_given;
+        MasterIndexMode life_mode;
+        MasterIndexMode body_mode;
+    };
+    const Case cases[] = {
+        {R"({"shen_zhu": {"table": )" + twelve_masters() + "}}", 0, 1, MasterIndexMode::life_palace,
+         MasterIndexMode::year_branch},
+        {R"({"ming_zhu": {"table": )" + twelve_masters() + "}, \"_comment\": \"\"}", 1, 0,
+         MasterIndexMode::life_palace, MasterIndexMode::year_branch},
+        {R"({"ming_zhu": {"boundary": "lunar", "table": )" + twelve_masters() +
+             R"(}, "shen_zhu": {"boundary": "solar", "_comment": 0, "table": )" + twelve_masters() +
+             "}}",
+         1, 1, MasterIndexMode::lunar_year_branch, MasterIndexMode::solar_year_branch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.masters_json);
+        const ZiweiRuleModule module =
+            compile_json_rule_module({.label = "m", .masters_json = c.masters_json});
+        const ZiweiRuleModuleData& data = data_of(module);
+        EXPECT_EQ(data.life_master_given, c.life_given);
+        EXPECT_EQ(data.body_master_given, c.body_given);
+        EXPECT_EQ(data.life_master_mode, c.life_mode);
+        EXPECT_EQ(data.body_master_mode, c.body_mode);
+        const auto& masters = c.body_given ? data.body_masters : data.life_masters;
+        for (std::size_t index = 0; index < masters.size(); ++index) {
+            EXPECT_TRUE(masters[index].by_id);
+            EXPECT_EQ(masters[index].id, index + 100);
+        }
+    }
+}
+
+TEST(NormalizeModuleLabelTest, TrimsOnlyTheFourBlankBytes) {
+    EXPECT_EQ(normalize_module_label(" \t\r\na b\n"), "a b");
+    EXPECT_EQ(normalize_module_label("\va\v"), "\va\v");
+    try {
+        normalize_module_label("\r\n");
+        ADD_FAILURE() << "no exception";
+    } catch (const RuleLoadError& error) {
+        EXPECT_STREQ(error.what(), "rule module label must not be empty");
+    }
+}
+
+}  // namespace
+}  // namespace morvek::ziwei

@@ -1,0 +1,105 @@
+"""The Python mirrors of the Chinese-calendar entries on morvek.ChineseCalendar."""
+
+import math
+import unittest
+
+import morvek.errors
+from morvek import CalendarDateTime, ChineseCalendar, SplitJulianDate
+
+COVERAGE_GAP = -1002
+INVALID_ARGUMENT = -1
+
+
+class ChineseCalendarMirrorsTest(unittest.TestCase):
+
+    def setUp(self):
+        self.calendar = ChineseCalendar()
+
+    def beijing(self, *fields):
+        return self.calendar.to_instant(CalendarDateTime(*fields))
+
+    def test_solar_to_lunar_and_back_through_a_leap_month(self):
+        # 2023 repeats its second month from 22 March.
+        self.assertEqual(self.calendar.solar_to_lunar(2023, 3, 22),
+                         {"year": 2023, "group_year": 2023, "month": 2, "day": 1, "is_leap": True,
+                          "month_days": 29, "month_name": 1})
+        self.assertEqual(self.calendar.solar_to_lunar(2023, 1, 22)["month"], 1)
+        self.assertEqual(self.calendar.lunar_to_solar(2023, 2, 1, is_leap=True), (2023, 3, 22))
+        self.assertEqual(self.calendar.lunar_to_solar(2023, 2, 1), (2023, 2, 20))
+
+    def test_four_pillars_under_the_rat_hour_modes(self):
+        # 2000-01-01 is a wu-wu day in a ji-mao year's bing-zi month.
+        cases = [((12, 0), 0, (4, 6), (4, 6)),
+                 ((23, 30), 0, (5, 7), (0, 0)),
+                 ((23, 30), 1, (4, 6), (0, 0)),
+                 ((23, 30), 2, (4, 6), (8, 0))]
+        for (hour, minute), mode, day, hour_pillar in cases:
+            with self.subTest(hour=hour, mode=mode):
+                local = CalendarDateTime(2000, 1, 1, hour, minute, 0.0)
+                pillars = self.calendar.four_pillars(self.calendar.to_instant(local), local,
+                                                     rat_hour_mode=mode)
+                self.assertEqual(pillars, ((5, 3), (2, 0), day, hour_pillar))
+
+    def test_lunar_year_table_lists_the_months_in_order(self):
+        rows = self.calendar.lunar_year_table(self.beijing(2023, 6, 1, 12, 0, 0.0))
+        self.assertEqual([(row["month"], row["is_leap"]) for row in rows],
+                         [(1, False), (2, False), (2, True)] + [(m, False) for m in range(3, 13)])
+        self.assertEqual(set(rows[0]), {"year", "group_year", "month", "is_leap", "month_name",
+                                        "month_branch", "start_day"})
+        self.assertEqual([row["month_branch"] for row in rows[:4]], [2, 3, 3, 4])
+        self.assertEqual(rows[2]["month_name"], 1)
+        lengths = [later["start_day"] - row["start_day"] for row, later in zip(rows, rows[1:])]
+        self.assertTrue(all(length in (29, 30) for length in lengths), lengths)
+
+    def test_jie_at_an_exact_jie_instant(self):
+        jie = self.calendar.next_jie(self.beijing(2024, 1, 20, 0, 0, 0.0))
+        self.assertEqual(self.calendar.previous_jie(jie), jie)
+        following = self.calendar.next_jie(jie)
+        self.assertGreater((following.day - jie.day) + (following.fraction - jie.fraction), 29.0)
+
+    def test_solar_time_conversions_invert_each_other(self):
+        mean = SplitJulianDate(2459000, 0.3)
+        longitude = math.radians(116.4)
+        true_time = self.calendar.mean_to_true_solar(mean, longitude)
+        back = self.calendar.true_to_mean_solar(true_time, longitude)
+        self.assertLess(abs((back.day - mean.day) + (back.fraction - mean.fraction)), 1e-12)
+
+    def test_dates_outside_1800_to_2200_raise_the_coverage_gap(self):
+        early = self.beijing(1799, 12, 31, 12, 0, 0.0)
+        local = CalendarDateTime(1799, 12, 31, 12, 0, 0.0)
+        calls = [
+            ("solar_to_lunar", lambda: self.calendar.solar_to_lunar(2201, 1, 1)),
+            ("lunar_to_solar", lambda: self.calendar.lunar_to_solar(1700, 1, 1)),
+            ("four_pillars", lambda: self.calendar.four_pillars(early, local)),
+            ("lunar_year_table", lambda: self.calendar.lunar_year_table(early)),
+            ("previous_jie", lambda: self.calendar.previous_jie(early)),
+            ("next_jie", lambda: self.calendar.next_jie(early)),
+            ("mean_to_true_solar", lambda: self.calendar.mean_to_true_solar(early, 0.0)),
+            ("true_to_mean_solar", lambda: self.calendar.true_to_mean_solar(early, 0.0)),
+        ]
+        for name, call in calls:
+            with self.subTest(name):
+                with self.assertRaises(morvek.errors.MorvekEphemerisError) as caught:
+                    call()
+                error = caught.exception
+                self.assertEqual(error.status, COVERAGE_GAP)
+                self.assertEqual(error.name, "MORVEK_EPHEMERIS_ERROR_COVERAGE_GAP")
+                self.assertEqual(str(error), "ChineseCalendar." + name + ": ephemeris route "
+                                 "exists but does not cover the requested time")
+
+    def test_bad_arguments_raise_the_core_error(self):
+        instant = self.beijing(2000, 1, 1, 12, 0, 0.0)
+        local = CalendarDateTime(2000, 1, 1, 12, 0, 0.0)
+        calls = [lambda: self.calendar.solar_to_lunar(2023, 2, 30),
+                 lambda: self.calendar.lunar_to_solar(2023, 3, 1, is_leap=True),
+                 lambda: self.calendar.four_pillars(instant, local, rat_hour_mode=3),
+                 lambda: self.calendar.mean_to_true_solar(instant, float("nan"))]
+        for index, call in enumerate(calls):
+            with self.subTest(index):
+                with self.assertRaises(morvek.errors.MorvekCoreError) as caught:
+                    call()
+                self.assertEqual(caught.exception.status, INVALID_ARGUMENT)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,115 @@
+"""Import of _ziwei_native beside the base package: table checks and the module object."""
+
+import json
+import os
+import tempfile
+import textwrap
+import unittest
+
+from support import run_python
+
+REPORT_IMPORT = textwrap.dedent("""
+    import json
+    try:
+        import _ziwei_native
+    except ImportError as error:
+        cause = type(error.__cause__).__name__ if error.__cause__ else None
+        print(json.dumps({"message": str(error), "cause": cause}))
+    else:
+        print(json.dumps({"message": None, "cause": None}))
+""")
+
+CAPSULE_NATIVE = textwrap.dedent("""
+    import ctypes
+    import struct
+
+    _table = ctypes.create_string_buffer(248)
+    struct.pack_into("<IIQ", _table, 0, {version}, 0, {size})
+    _name = {name!r}
+    _new_capsule = ctypes.pythonapi.PyCapsule_New
+    _new_capsule.restype = ctypes.py_object
+    _new_capsule.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p]
+    _CALENDAR_API = _new_capsule(ctypes.addressof(_table), _name, None)
+""")
+
+GOOD_NAME = b"morvek._native._CALENDAR_API.v1"
+
+
+def capsule_native(version=1, size=248, name=GOOD_NAME):
+    return CAPSULE_NATIVE.format(version=version, size=size, name=name)
+
+
+class ImportFailureTest(unittest.TestCase):
+    """Each case imports the module in a fresh interpreter beside a fake base package."""
+
+    def import_beside_fake_base(self, native_source):
+        with tempfile.TemporaryDirectory() as folder:
+            package = os.path.join(folder, "morvek")
+            os.mkdir(package)
+            open(os.path.join(package, "__init__.py"), "w").close()
+            if native_source is not None:
+                with open(os.path.join(package, "_native.py"), "w") as native:
+                    native.write(native_source)
+            result = run_python(REPORT_IMPORT, [folder])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return json.loads(result.stdout)
+
+    def test_failures_become_import_errors(self):
+        incompatible = "incompatible Morvek calendar bridge; upgrade the base package"
+        cases = [
+            ("no native module", None, "initialization failed", "ModuleNotFoundError"),
+            ("no table attribute", "", "initialization failed", "AttributeError"),
+            ("table not a capsule", "_CALENDAR_API = 5",
+             "Object of type 'int' is not an instance of 'capsule'", None),
+            ("capsule of another name", capsule_native(name=b"morvek._native._CALENDAR_API.v2"),
+             "initialization failed", "ValueError"),
+            ("table version 2", capsule_native(version=2), incompatible, None),
+            ("table size 240", capsule_native(size=240), incompatible, None),
+        ]
+        for label, native_source, message, cause in cases:
+            with self.subTest(label):
+                report = self.import_beside_fake_base(native_source)
+                self.assertEqual(report["message"], message)
+                self.assertEqual(report["cause"], cause)
+
+    def test_a_matching_fake_table_imports(self):
+        report = self.import_beside_fake_base(capsule_native())
+        self.assertIsNone(report["message"])
+
+
+class ModuleObjectTest(unittest.TestCase):
+
+    def test_docstring(self):
+        import _ziwei_native
+        self.assertEqual(_ziwei_native.__doc__,
+                         "Direct pybind11 bindings for the optional Morvek Ziwei extension")
+
+    def test_second_import_returns_the_first_module_without_rerunning_the_body(self):
+        result = run_python(textwrap.dedent("""
+            import sys
+            import _ziwei_native as first
+            first.__doc__ = "left by the first import"
+            del sys.modules["_ziwei_native"]
+            import _ziwei_native as second
+            print(first is second, second.__doc__)
+        """))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.strip(), "True left by the first import")
+
+    def test_a_second_interpreter_is_refused(self):
+        result = run_python(textwrap.dedent("""
+            import _xxsubinterpreters as interpreters
+            import _ziwei_native
+            other = interpreters.create()
+            try:
+                interpreters.run_string(other, "import _ziwei_native")
+            except interpreters.RunFailedError as error:
+                print(error)
+        """))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("ImportError", result.stdout)
+        self.assertIn("one interpreter per process", result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

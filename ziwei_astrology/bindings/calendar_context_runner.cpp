@@ -1,0 +1,46 @@
+#include "ziwei_astrology/bindings/calendar_context_runner.hpp"
+
+#include <new>
+
+#include "morvek/status.hpp"
+#include "ziwei_astrology/bindings/status_check.hpp"
+#include "ziwei_astrology/engine/calendar_bridge.hpp"
+
+namespace py = pybind11;
+
+namespace morvek::ziwei::bindings {
+
+extern "C" std::int32_t invoke_calendar_callback(const ChineseCalendarContext* context,
+                                                 void* user_data) {
+    try {
+        return (*static_cast<const ContextCallback*>(user_data))(context);
+    } catch (const std::bad_alloc&) {
+        return MORVEK_ERROR_OUT_OF_MEMORY;
+    } catch (...) {
+        return MORVEK_ERROR_INTERNAL;
+    }
+}
+
+std::uint32_t with_calendar_context(py::handle calendar, const char* operation,
+                                    ContextCallback callback) {
+    const py::capsule capsule = calendar.attr("_core_context_capsule")();
+    const void* pointer = PyCapsule_GetPointer(capsule.ptr(), kCalendarContextCapsuleName);
+    if (pointer == nullptr) {
+        throw py::error_already_set();
+    }
+    const auto* context = static_cast<const ChineseCalendarContext*>(pointer);
+    std::uint32_t word = 0;
+    const std::int32_t status =
+        calendar_bridge_with_context(context, &invoke_calendar_callback, &callback, &word);
+    check_status(status, operation);
+    return word;
+}
+
+ChartClock make_chart_clock(std::int32_t mode, double longitude) {
+    if (mode < kNoClock || mode > kTrueSolarTime) {
+        throw py::value_error("invalid Ziwei clock mode");
+    }
+    return ChartClock{mode, longitude};
+}
+
+}  // namespace morvek::ziwei::bindings
