@@ -9,7 +9,7 @@ the brightness rows, the four transforms, the masters and the display names.
 profile.toml is written by hand and is not touched.
 
 Standard library only; Python 3.10 has no TOML module, so the TOML is written
-here directly. Run from anywhere, then check the result against the reference
+here directly, and the display names go to names.json for readers without one. Run from anywhere, then check the result against the reference
 charts:
 
     python3.10 data/generate_standard_catalog.py
@@ -17,6 +17,7 @@ charts:
 """
 
 import itertools
+import json
 import pathlib
 import textwrap
 from typing import Callable, NamedTuple
@@ -428,14 +429,14 @@ BODY_MASTERS = ("huoxing tianxiang tianliang tiantong wenchang tianji "
                 "huoxing tianxiang tianliang tiantong wenchang tianji")
 
 # Display names in the engine's index order.
-DISPLAY_NAMES = [
-    ("stems", "甲 乙 丙 丁 戊 己 庚 辛 壬 癸", "jia to gui"),
-    ("branches", "子 丑 寅 卯 辰 巳 午 未 申 酉 戌 亥", "zi to hai"),
-    ("palaces", "命宫 兄弟 夫妻 子女 财帛 疾厄 迁移 交友 官禄 田宅 福德 父母", "palace order, life first"),
-    ("bureaus", "水二局 木三局 金四局 土五局 火六局", "water2 to fire6"),
-    ("brightness", " ".join(LEVELS), "levels 0 to 6"),
-    ("transforms", "化禄 化权 化科 化忌", "lu, quan, ke, ji"),
-]
+DISPLAY_NAMES = {
+    "stems": "甲 乙 丙 丁 戊 己 庚 辛 壬 癸",  # jia to gui
+    "branches": "子 丑 寅 卯 辰 巳 午 未 申 酉 戌 亥",  # zi to hai
+    "palaces": "命宫 兄弟 夫妻 子女 财帛 疾厄 迁移 交友 官禄 田宅 福德 父母",  # palace order, life first
+    "bureaus": "水二局 木三局 金四局 土五局 火六局",  # water2 to fire6
+    "brightness": " ".join(LEVELS),  # levels 0 to 6
+    "transforms": "化禄 化权 化科 化忌",  # lu, quan, ke, ji
+}
 
 GENERATED_NOTE = "# Written by data/generate_standard_catalog.py: change the script and rerun it."
 
@@ -539,11 +540,15 @@ def masters_file():
 
 
 def names_file():
-    arrays = [f"{name} = {toml_value(names.split())}  # {order}" for name, names, order in DISPLAY_NAMES]
+    """The display names as JSON, which any Python reads without a TOML module:
+    one key a line, the star names one a line."""
     stars = all_natal_stars() + [(key, name) for key, name, _, _ in FLOW_STARS]
-    table = ["[stars]"] + [f"{key} = {toml_value(name)}" for key, name in stars]
-    return file_text("Chinese display names; arrays are in the engine's index order.",
-                     "\n".join(arrays) + "\n", "\n".join(table) + "\n")
+    fields = {"format_version": 1, **{key: names.split() for key, names in DISPLAY_NAMES.items()},
+              "stars": dict(stars)}
+    indent = {"stars": 2}
+    lines = [f"  {json.dumps(key)}: {json.dumps(value, ensure_ascii=False, indent=indent.get(key))}"
+             .replace("\n", "\n  ") for key, value in fields.items()]
+    return "{\n" + ",\n".join(lines) + "\n}\n"
 
 
 def check_rule_coverage():
@@ -565,7 +570,7 @@ def main():
         "brightness.toml": brightness_file(),
         "sihua.toml": sihua_file(),
         "masters.toml": masters_file(),
-        "names.toml": names_file(),
+        "names.json": names_file(),
     }
     for name, text in files.items():
         (STANDARD_DIR / name).write_text(text, encoding="utf-8")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the modules and runs the example on the standard catalog.
+# Builds the modules and prints the example chart: the built-in birth, or the
+# birth given as arguments (see examples/natal_chart.py --help).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -7,8 +8,4 @@ bash "$root/tools/setup.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build" -j "$(nproc)" --target ziwei_native morvek_native
 python=$(sed -n 's/^Python_EXECUTABLE:FILEPATH=//p' "$root/build/CMakeCache.txt")
-PYTHONPATH="$root/build/python" "$python" -c '
-import _ziwei_native
-print(_ziwei_native.__doc__)
-print("registered:", ", ".join(name for name in dir(_ziwei_native) if not name.startswith("__")))
-'
+PYTHONPATH="$root/build/python" "$python" "$root/examples/natal_chart.py" "$@"

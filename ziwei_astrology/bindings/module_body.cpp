@@ -5,6 +5,10 @@
 #include <stdexcept>
 
 #include "morvek/calendar_api.hpp"
+#include "ziwei_astrology/bindings/catalog_class.hpp"
+#include "ziwei_astrology/bindings/clock_functions.hpp"
+#include "ziwei_astrology/bindings/context_class.hpp"
+#include "ziwei_astrology/bindings/natal_chart_class.hpp"
 #include "ziwei_astrology/engine/calendar_bridge.hpp"
 
 namespace py = pybind11;
@@ -35,9 +39,49 @@ void install_base_calendar_api() {
     install_calendar_api(static_cast<const CalendarApi*>(table));
 }
 
+// The table of contents of the Python surface: every class is declared first,
+// then the members are attached in their fixed order, one line each.
 void define_module(py::module_ module) {
     module.attr("__doc__") = kModuleDoc;
     install_base_calendar_api();
+
+    define_clock_time(module);
+    define_step_clock(module);
+
+    CatalogClass catalog(module, "NativeZiweiDataCatalog");
+    ContextClass context(module, "NativeZiweiContext");
+    NatalChartClass chart(module, "NativeZiweiChart");
+    // Class: NativeCastingChart.
+
+    define_catalog_constructor(catalog);
+    define_catalog_context_capsule(catalog);
+    define_catalog_reload(catalog);
+    define_catalog_generation(catalog);
+
+    define_context_constructor(context, py::list());
+    define_context_generation(context);
+    define_context_star_count(context);
+    define_context_find_star(context);
+    define_context_star_metadata(context);
+    // Context row 6: casting.
+    define_context_create_chart_calendar(context);
+    // Context row 8: reverse_calendar.
+    define_context_create_chart(context);
+
+    // Chart rows 1 to 3: modify, shift_life_palace, reset.
+    define_chart_placement(chart);
+    define_chart_omitted_placements(chart);
+    define_chart_anchors(chart);
+    define_chart_summary(chart);
+    define_chart_star_position(chart);
+    define_chart_star_palace(chart);
+    define_chart_brightness(chart);
+    define_chart_palace_stars(chart);
+    define_chart_transform_mask(chart);
+    define_chart_has_transform(chart);
+    // Chart rows 14 to 20: set_flow_calendar .. flow_palace_stars.
+
+    // NativeCastingChart members.
 }
 
 }  // namespace morvek::ziwei::bindings

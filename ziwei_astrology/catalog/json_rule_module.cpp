@@ -15,10 +15,6 @@ namespace {
 
 using detail::ZiweiRuleModuleData;
 
-bool is_blank_byte(char byte) {
-    return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
-}
-
 bool is_ascii_letter_ignoring_case(char byte, char lower) {
     return byte == lower || byte == lower - 'a' + 'A';
 }
@@ -33,25 +29,11 @@ bool is_reserved_label(std::string_view label) {
     return label.back() >= '1' && label.back() <= '4';
 }
 
-struct CategoryWord {
-    std::string_view word;
-    StarCategory category;
-};
-
-constexpr CategoryWord kCategoryWords[] = {
-    {"major", StarCategory::major},       {"lucky", StarCategory::lucky},
-    {"minor", StarCategory::minor},       {"bad", StarCategory::malefic},
-    {"malefic", StarCategory::malefic},   {"cycle", StarCategory::cycle},
-    {"boshi12", StarCategory::cycle},     {"suijian12", StarCategory::cycle},
-    {"jiangqian12", StarCategory::cycle}, {"changsheng12", StarCategory::cycle},
-    {"other", StarCategory::other},       {"custom", StarCategory::other},
-};
-
 StarCategory category_of_word(const std::string& word) {
-    for (const CategoryWord& entry : kCategoryWords) {
-        if (entry.word == word) return entry.category;
-    }
-    throw RuleLoadError("unknown star category '" + word + "'");
+    const std::optional<StarCategory> category =
+        star_category_from_word(word, CategoryWords::rule_module);
+    if (!category) throw RuleLoadError("unknown star category '" + word + "'");
+    return *category;
 }
 
 // A parsed module text, or nothing for an empty text.
@@ -197,8 +179,8 @@ MasterIndexMode read_master_mode(const JsonValue& table, const std::string& name
 }  // namespace
 
 std::string normalize_module_label(std::string_view label) {
-    while (!label.empty() && is_blank_byte(label.front())) label.remove_prefix(1);
-    while (!label.empty() && is_blank_byte(label.back())) label.remove_suffix(1);
+    while (!label.empty() && is_json_whitespace(label.front())) label.remove_prefix(1);
+    while (!label.empty() && is_json_whitespace(label.back())) label.remove_suffix(1);
     if (label.empty()) throw RuleLoadError("rule module label must not be empty");
     return std::string(label);
 }

@@ -65,10 +65,6 @@ namespace {
 // Deep enough for any real rule module, shallow enough for the call stack.
 constexpr int kMaxDepth = 128;
 
-bool is_json_whitespace(char byte) {
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
-}
-
 bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
 
 int hex_digit_value(char byte) {

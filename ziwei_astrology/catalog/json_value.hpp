@@ -76,6 +76,12 @@ private:
     JsonObject object_;
 };
 
+// Space, tab, line feed and carriage return: the whitespace between JSON
+// tokens, and the blanks that rule-module labels and names are judged by.
+constexpr bool is_json_whitespace(char byte) noexcept {
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
 // Parses one whole JSON document; throws detail::JsonError
 // "JSON byte <offset>: <detail>" on the first fault.
 JsonValue parse_json(std::string_view text);

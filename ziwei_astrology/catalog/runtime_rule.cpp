@@ -23,10 +23,6 @@ std::string concat(const Parts&... parts) {
     return text;
 }
 
-bool is_blank_byte(char byte) {
-    return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
-}
-
 const JsonValue* find_member(const JsonValue& object, std::string_view key) {
     const JsonObject& members = object.as_object();
     const auto found = members.find(key);
@@ -283,13 +279,13 @@ public:
         slots_.fill(kNoSlot);
         for (std::size_t slot = inputs.size(); slot-- > 0;) {
             const auto code = static_cast<std::size_t>(inputs[slot]);
-            if (code < slots_.size()) slots_[code] = static_cast<std::uint8_t>(slot);
+            if (code < slots_.size()) slots_[code] = slot;
         }
     }
 
     std::uint8_t of(RuleInputSource source) const {
         const auto code = static_cast<std::size_t>(source);
-        const std::uint8_t slot = code < slots_.size() ? slots_[code] : kNoSlot;
+        const std::size_t slot = code < slots_.size() ? slots_[code] : kNoSlot;
         if (slot == kNoSlot || slot >= values_.size()) {
             throw RuleLoadError("compiled rule is missing a required input");
         }
@@ -297,10 +293,11 @@ public:
     }
 
 private:
-    static constexpr std::uint8_t kNoSlot = 0xFF;
+    static constexpr std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
 
     std::span<const std::uint8_t> values_;
-    std::array<std::uint8_t, kRuleInputSourceCount> slots_;
+    // Position of each source in the caller's list; kNoSlot where absent.
+    std::array<std::size_t, kRuleInputSourceCount> slots_;
 };
 
 const DeferredInt& table_entry(const RuleNode& node, std::int64_t anchor_value) {
@@ -399,7 +396,7 @@ std::int32_t json_int(const JsonValue& value, std::string_view path) {
 const std::string& json_nonempty_string(const JsonValue& value, std::string_view path) {
     if (!value.is_string()) throw RuleLoadError(concat(path, " must be a string"));
     const std::string& text = value.as_string();
-    if (std::all_of(text.begin(), text.end(), is_blank_byte)) {
+    if (std::all_of(text.begin(), text.end(), is_json_whitespace)) {
         throw RuleLoadError(concat(path, " must not be empty"));
     }
     return text;

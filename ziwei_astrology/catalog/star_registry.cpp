@@ -6,6 +6,40 @@
 #include "ziwei_astrology/catalog/fnv1a_digest.hpp"
 
 namespace morvek::ziwei {
+namespace {
+
+struct CategoryWord {
+    std::string_view word;
+    StarCategory category;
+    bool module_only;  // known to rule modules, not to catalog files
+};
+
+// Lower case only; "bad" is the older word for malefic.
+constexpr CategoryWord kCategoryWords[] = {
+    {"major", StarCategory::major, false},
+    {"lucky", StarCategory::lucky, false},
+    {"minor", StarCategory::minor, false},
+    {"bad", StarCategory::malefic, false},
+    {"malefic", StarCategory::malefic, false},
+    {"cycle", StarCategory::cycle, false},
+    {"other", StarCategory::other, false},
+    {"boshi12", StarCategory::cycle, true},
+    {"suijian12", StarCategory::cycle, true},
+    {"jiangqian12", StarCategory::cycle, true},
+    {"changsheng12", StarCategory::cycle, true},
+    {"custom", StarCategory::other, true},
+};
+
+}  // namespace
+
+std::optional<StarCategory> star_category_from_word(std::string_view word,
+                                                    CategoryWords vocabulary) noexcept {
+    const bool module_words = vocabulary == CategoryWords::rule_module;
+    for (const CategoryWord& entry : kCategoryWords) {
+        if (entry.word == word && (module_words || !entry.module_only)) return entry.category;
+    }
+    return std::nullopt;
+}
 
 StarId StarRegistry::add(std::string key, StarCategory category, bool is_natal) {
     if (key.empty()) throw std::invalid_argument("star key must not be empty");

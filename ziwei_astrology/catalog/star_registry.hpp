@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,15 @@ enum class StarCategory : std::uint8_t {
     cycle = 4,
     other = 5,
 };
+
+// Who writes a category word: catalog files know the six names and "bad";
+// rule modules also name the twelve-step cycles and "custom".
+enum class CategoryWords : std::uint8_t { catalog_file, rule_module };
+
+// The category `word` names in that vocabulary, compared exactly
+// (case-sensitive, untrimmed); nothing for a word it does not know.
+std::optional<StarCategory> star_category_from_word(std::string_view word,
+                                                    CategoryWords vocabulary) noexcept;
 
 struct StarEntry {
     std::string key;  // as written in the rule files, compared byte for byte

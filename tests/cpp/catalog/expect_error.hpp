@@ -7,14 +7,24 @@
 
 namespace morvek::ziwei::test_support {
 
+// What error_message gives when the call returns normally.
+inline constexpr const char* kNoError = "<no exception>";
+
+// The what() of the `Error` that `call` throws, or kNoError when it returns.
+// An exception of any other type escapes and fails the test.
 template <class Error, class Call>
-void expect_error(const Call& call, const std::string& message) {
+std::string error_message(const Call& call) {
     try {
         call();
-        ADD_FAILURE() << "expected an exception with message: " << message;
     } catch (const Error& error) {
-        EXPECT_EQ(std::string(error.what()), message);
+        return error.what();
     }
+    return kNoError;
+}
+
+template <class Error, class Call>
+void expect_error(const Call& call, const std::string& message) {
+    EXPECT_EQ(error_message<Error>(call), message);
 }
 
 }  // namespace morvek::ziwei::test_support

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "catalog/expect_error.hpp"
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
 
 namespace morvek::ziwei {
 namespace {
 
 using detail::ZiweiRuleModuleData;
+using test_support::error_message;
 
 constexpr const char* kRule = R"({"type": "constant", "value": 3})";
 
@@ -37,12 +39,7 @@ std::string twelve_masters(int skipped = -1, const std::string& extra_key = "") 
 }
 
 std::string compile_error(const JsonRuleModuleSource& source) {
-    try {
-        compile_json_rule_module(source);
-    } catch (const RuleLoadError& error) {
-        return error.what();
-    }
-    return "compiled";
+    return error_message<RuleLoadError>([&] { compile_json_rule_module(source); });
 }
 
 const ZiweiRuleModuleData& data_of(const ZiweiRuleModule& module) { return module.data(); }
@@ -218,26 +215,25 @@ TEST(JsonRuleModuleTest, DeclaresStarsWithTheirCompiledRules) {
     EXPECT_EQ(data.flow_placements.size(), 2u);
 }
 
-TEST(JsonRuleModuleTest, ReadsEveryCategoryWord) {
-    struct Case {
-        const char* word;
-        StarCategory category;
-    };
-    const Case cases[] = {
-        {"major", StarCategory::major},       {"lucky", StarCategory::lucky},
-        {"minor", StarCategory::minor},       {"bad", StarCategory::malefic},
-        {"malefic", StarCategory::malefic},   {"cycle", StarCategory::cycle},
-        {"boshi12", StarCategory::cycle},     {"suijian12", StarCategory::cycle},
-        {"jiangqian12", StarCategory::cycle}, {"changsheng12", StarCategory::cycle},
-        {"other", StarCategory::other},       {"custom", StarCategory::other},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.word);
-        const ZiweiRuleModule module = compile_json_rule_module(
-            {.label = "m",
-             .flow_json = "[" + star("s", R"(, "type": ")" + std::string(c.word) + "\"") + "]"});
-        EXPECT_EQ(data_of(module).declarations.at(0).category, c.category);
+TEST(JsonRuleModuleTest, ReadsEveryCategoryWordOfRuleModules) {
+    const char* const words[] = {"major",   "lucky",       "minor",        "bad",
+                                 "malefic", "cycle",       "boshi12",      "suijian12",
+                                 "other",   "jiangqian12", "changsheng12", "custom"};
+    std::string flow_json;
+    for (const char* word : words) {
+        flow_json += std::string(flow_json.empty() ? "[" : ", ") +
+                     star(word, R"(, "type": ")" + std::string(word) + "\"");
     }
+    const ZiweiRuleModule module =
+        compile_json_rule_module({.label = "m", .flow_json = flow_json + "]"});
+    std::vector<StarCategory> categories;
+    for (const StarDeclaration& declaration : data_of(module).declarations) {
+        categories.push_back(declaration.category);
+    }
+    using C = StarCategory;
+    EXPECT_EQ(categories, (std::vector<StarCategory>{C::major, C::lucky, C::minor, C::malefic,
+                                                     C::malefic, C::cycle, C::cycle, C::cycle,
+                                                     C::other, C::cycle, C::cycle, C::other}));
 }
 
 TEST(JsonRuleModuleTest, LaterBrightnessRowsReplaceEarlierOnes) {
@@ -317,12 +313,8 @@ TEST(JsonRuleModuleTest, MasterTablesSetTheirSideAndMode) {
 TEST(NormalizeModuleLabelTest, TrimsOnlyTheFourBlankBytes) {
     EXPECT_EQ(normalize_module_label(" \t\r\na b\n"), "a b");
     EXPECT_EQ(normalize_module_label("\va\v"), "\va\v");
-    try {
-        normalize_module_label("\r\n");
-        ADD_FAILURE() << "no exception";
-    } catch (const RuleLoadError& error) {
-        EXPECT_STREQ(error.what(), "rule module label must not be empty");
-    }
+    EXPECT_EQ(error_message<RuleLoadError>([] { normalize_module_label("\r\n"); }),
+              "rule module label must not be empty");
 }
 
 }  // namespace

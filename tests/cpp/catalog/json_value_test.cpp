@@ -6,18 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "catalog/expect_error.hpp"
+
 namespace morvek::ziwei {
 namespace {
 
 using detail::JsonError;
+using test_support::error_message;
 
 std::string parse_error(std::string_view text) {
-    try {
-        parse_json(text);
-    } catch (const JsonError& error) {
-        return error.what();
-    }
-    return "parsed";
+    return error_message<JsonError>([&] { parse_json(text); });
 }
 
 std::string nested_arrays(int depth, std::string_view core) {
@@ -169,13 +167,7 @@ TEST(JsonValueTest, AccessorsRefuseOtherKindsWithoutAnOffset) {
         {"expected object", [](const JsonValue& v) { v.at("k"); }, &number},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected);
-        try {
-            c.access(*c.value);
-            ADD_FAILURE() << "no exception";
-        } catch (const JsonError& error) {
-            EXPECT_STREQ(error.what(), c.expected);
-        }
+        EXPECT_EQ(error_message<JsonError>([&] { c.access(*c.value); }), c.expected);
     }
 }
 
@@ -185,12 +177,8 @@ TEST(JsonValueTest, LooksUpObjectMembersByKey) {
     EXPECT_FALSE(root.contains("K"));
     EXPECT_EQ(root.at(std::string_view("k\0z", 3)).as_number(), 2.0);
     EXPECT_FALSE(JsonValue(1.0).contains("k"));
-    try {
-        root.at("missing");
-        ADD_FAILURE() << "no exception";
-    } catch (const JsonError& error) {
-        EXPECT_STREQ(error.what(), "missing object key 'missing'");
-    }
+    EXPECT_EQ(error_message<JsonError>([&] { root.at("missing"); }),
+              "missing object key 'missing'");
 }
 
 TEST(JsonValueTest, EachKindOwnsOnlyItsOwnMember) {

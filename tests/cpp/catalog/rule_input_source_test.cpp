@@ -68,7 +68,13 @@ std::optional<int> read(Source source, const ChartInputs& inputs) {
 }
 
 TEST(RuleInputSource, EachSourceReadsItsOwnField) {
-    const ChartInputs inputs = make_chart_inputs();
+    ChartInputs inputs = make_chart_inputs();
+    // The facts carry copies of the pillars, anchors and body palace; only the
+    // anchors record and the body branch argument may be read.
+    inputs.facts.solar_pillars = {{{1, 1}, {3, 3}, {5, 5}, {7, 7}}};
+    inputs.facts.lunar_pillars = inputs.facts.solar_pillars;
+    inputs.facts.anchors = ChartAnchors{};
+    inputs.facts.body_palace = 4;
     // Fixture pillars: jia-zi, bing-yin, wu-chen, geng-wu; gui-hai, yi-mao, ji-si, xin-wei.
     const int expected[kRuleInputSourceCount] = {
         0,  0,  2,  2,  4,  4, 6, 6,  //
@@ -127,6 +133,9 @@ TEST(RuleInputSource, ValuesOutsideTheirRangeAreNotRead) {
         {"zi month", month_branch(0), Source::solar_month_index, 10},
         {"chou month last", month_branch(1), Source::solar_month_index, 11},
         {"month branch 12", month_branch(12), Source::solar_month_index, std::nullopt},
+        {"month index reads the branch alone",
+         [](ChartInputs& in) { in.anchors.solar_pillars[kMonthPillar] = {kMissingValue, 3}; },
+         Source::solar_month_index, 1},
         {"effective month 0", month(0), Source::lunar_month_index, std::nullopt},
         {"effective month 13", month(13), Source::lunar_month_index, std::nullopt},
         {"effective month 12", month(12), Source::lunar_month_index, 11},

@@ -6,11 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "catalog/expect_error.hpp"
 #include "ziwei_astrology/catalog/json_rule_module.hpp"
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
 
 namespace morvek::ziwei {
 namespace {
+
+using test_support::error_message;
+using test_support::kNoError;
+using Misuse = std::invalid_argument;
 
 ZiweiRuleModule module_labelled(const std::string& label) {
     return compile_json_rule_module({.label = label});
@@ -22,20 +27,10 @@ std::vector<std::string> labels_of(const ZiweiRuleSet& set) {
     return labels;
 }
 
-template <typename Exception, typename Operation>
-std::string failure_of(Operation operation) {
-    try {
-        operation();
-    } catch (const Exception& error) {
-        return error.what();
-    }
-    return "succeeded";
-}
-
 TEST(ZiweiRuleModuleTest, EmptyHandleHasNoData) {
     const ZiweiRuleModule empty;
     EXPECT_FALSE(empty);
-    EXPECT_EQ(failure_of<std::logic_error>([&] { empty.data(); }),
+    EXPECT_EQ(error_message<std::logic_error>([&] { empty.data(); }),
               "ZiweiRuleModule is not initialized");
 }
 
@@ -56,9 +51,9 @@ TEST(ZiweiRuleSetTest, AddsModulesInOrderUnderTrimmedLabels) {
     EXPECT_EQ(labels_of(one), (std::vector<std::string>{"a"}));
     // Labels differing only in case are different labels.
     EXPECT_EQ(labels_of(two), (std::vector<std::string>{"a", "A"}));
-    EXPECT_EQ(failure_of<std::invalid_argument>([&] { one.with_module(module_labelled("a\n")); }),
+    EXPECT_EQ(error_message<Misuse>([&] { one.with_module(module_labelled("a\n")); }),
               "duplicate rule module label 'a'");
-    EXPECT_EQ(failure_of<std::invalid_argument>([&] { one.with_module(ZiweiRuleModule()); }),
+    EXPECT_EQ(error_message<Misuse>([&] { one.with_module(ZiweiRuleModule()); }),
               "rule module is not initialized");
     EXPECT_EQ(labels_of(one), (std::vector<std::string>{"a"}));
 }
@@ -73,11 +68,11 @@ TEST(ZiweiRuleSetTest, ConstructionChecksTheListInOrder) {
         {{a, ZiweiRuleModule(), module_labelled("a")}, "ruleset contains an invalid module"},
         {{a, module_labelled("b"), module_labelled(" a"), ZiweiRuleModule()},
          "duplicate rule module label 'a'"},
-        {{a, module_labelled("b")}, "succeeded"},
+        {{a, module_labelled("b")}, kNoError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(failure_of<std::invalid_argument>([&] { ZiweiRuleSet{c.modules}; }), c.message);
+        EXPECT_EQ(error_message<Misuse>([&] { ZiweiRuleSet{c.modules}; }), c.message);
     }
 }
 
@@ -85,12 +80,12 @@ TEST(ZiweiRuleSetTest, RemovesAModuleByItsTrimmedLabel) {
     const ZiweiRuleSet set = ZiweiRuleSet({module_labelled("a"), module_labelled("b")});
     EXPECT_EQ(labels_of(set.without_module("\ta ")), (std::vector<std::string>{"b"}));
     EXPECT_TRUE(set.without_module("a").without_module("b").modules().empty());
-    EXPECT_EQ(failure_of<std::invalid_argument>([&] { set.without_module("A"); }),
+    EXPECT_EQ(error_message<Misuse>([&] { set.without_module("A"); }),
               "user rule module 'A' does not exist");
-    EXPECT_EQ(failure_of<std::invalid_argument>([] { ZiweiRuleSet().without_module(" x "); }),
+    EXPECT_EQ(error_message<Misuse>([] { ZiweiRuleSet().without_module(" x "); }),
               "user rule module 'x' does not exist");
     // A blank label is refused before any module is looked at.
-    EXPECT_EQ(failure_of<RuleLoadError>([] { ZiweiRuleSet().without_module(" "); }),
+    EXPECT_EQ(error_message<RuleLoadError>([] { ZiweiRuleSet().without_module(" "); }),
               "rule module label must not be empty");
     EXPECT_EQ(labels_of(set), (std::vector<std::string>{"a", "b"}));
 }
@@ -100,10 +95,10 @@ TEST(ZiweiRuleSetTest, AddsAModuleCompiledFromJson) {
         {.label = "stars", .stars_json = R"([{"key": "x", "rule": {"type": "constant"}}])"});
     ASSERT_EQ(labels_of(set), (std::vector<std::string>{"stars"}));
     EXPECT_EQ(set.modules()[0].data().declarations.at(0).key, "x");
-    EXPECT_EQ(
-        failure_of<RuleLoadError>([&] { set.with_json_module({.label = "b", .sihua_json = "{"}); }),
-        "JSON rule module 'b': JSON byte 1: expected string");
-    EXPECT_EQ(failure_of<std::invalid_argument>([&] { set.with_json_module({.label = "stars"}); }),
+    EXPECT_EQ(error_message<RuleLoadError>(
+                  [&] { set.with_json_module({.label = "b", .sihua_json = "{"}); }),
+              "JSON rule module 'b': JSON byte 1: expected string");
+    EXPECT_EQ(error_message<Misuse>([&] { set.with_json_module({.label = "stars"}); }),
               "duplicate rule module label 'stars'");
 }
 

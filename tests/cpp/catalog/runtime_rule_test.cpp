@@ -3,26 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "catalog/expect_error.hpp"
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
 
 namespace morvek::ziwei {
 namespace {
 
 using Source = RuleInputSource;
+using test_support::error_message;
 
 PlacementTable compile(std::string_view rule_json) {
     return compile_runtime_rule(parse_json(rule_json));
 }
 
 std::string compile_error(std::string_view rule_json) {
-    try {
-        compile(rule_json);
-    } catch (const RuleLoadError& error) {
-        return error.what();
-    }
-    return "compiled";
+    return error_message<RuleLoadError>([&] { compile(rule_json); });
 }
 
 std::vector<std::uint8_t> branches(std::initializer_list<int> values) {
@@ -277,25 +275,26 @@ TEST(RuntimeRuleTest, EvaluatesOneSetOfInputValues) {
     for (const Case& c : cases) {
         EXPECT_EQ(evaluate_runtime_rule(rule, "solar", inputs, c.values), c.result);
     }
-    try {
-        evaluate_runtime_rule(rule, "solar", inputs, std::vector<std::uint8_t>{2, 3, 0});
-        ADD_FAILURE() << "no exception";
-    } catch (const RuleLoadError& error) {
-        EXPECT_STREQ(error.what(), "compiled rule is missing a required input");
+    EXPECT_EQ(error_message<RuleLoadError>([&] {
+                  evaluate_runtime_rule(rule, "solar", inputs, std::vector<std::uint8_t>{2, 3, 0});
+              }),
+              "compiled rule is missing a required input");
+    // A constant is not reduced; a pipeline reduces each partial sum but keeps its sign.
+    const std::pair<const char*, std::int32_t> unanchored[] = {
+        {R"({"type": "constant", "value": 25})", 25},
+        {R"({"type": "pipeline", "steps": [{"type": "constant", "value": 25},
+                                           {"type": "constant", "value": -10}]})",
+         -9},
+    };
+    for (const auto& [text, value] : unanchored) {
+        EXPECT_EQ(evaluate_runtime_rule(parse_json(text), "lunar", {}, {}), value) << text;
     }
-    EXPECT_EQ(
-        evaluate_runtime_rule(parse_json(R"({"type": "constant", "value": 25})"), "lunar", {}, {}),
-        25);
 }
 
+// The message of the RuleLoadError a field reader throws.
 template <typename Read>
-std::string read_error(Read read) {
-    try {
-        read();
-    } catch (const RuleLoadError& error) {
-        return error.what();
-    }
-    return "read";
+std::string read_error(const Read& read) {
+    return error_message<RuleLoadError>(read);
 }
 
 TEST(RuleFieldReaderTest, IntegersMustBeIntegralAndFitIn32Bits) {

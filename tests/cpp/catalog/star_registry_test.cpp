@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -157,6 +158,39 @@ TEST(StarRegistry, SetCategoryChangesTheFingerprint) {
     const std::uint64_t before = registry.fingerprint();
     registry.set_category(0, StarCategory::other);
     EXPECT_NE(registry.fingerprint(), before);
+}
+
+TEST(StarCategoryWords, RuleModulesKnowASupersetOfTheCatalogFileWords) {
+    using C = StarCategory;
+    const std::optional<C> none;
+    const struct {
+        const char* word;
+        std::optional<C> in_catalog_files;
+        std::optional<C> in_rule_modules;
+    } cases[] = {
+        {"major", C::major, C::major},
+        {"lucky", C::lucky, C::lucky},
+        {"minor", C::minor, C::minor},
+        {"bad", C::malefic, C::malefic},
+        {"malefic", C::malefic, C::malefic},
+        {"cycle", C::cycle, C::cycle},
+        {"other", C::other, C::other},
+        {"boshi12", none, C::cycle},
+        {"suijian12", none, C::cycle},
+        {"jiangqian12", none, C::cycle},
+        {"changsheng12", none, C::cycle},
+        {"custom", none, C::other},
+        // Exact words only: no case folding, no trimming, no prefixes.
+        {"Major", none, none},
+        {"major ", none, none},
+        {"cycl", none, none},
+        {"", none, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(star_category_from_word(c.word, CategoryWords::catalog_file), c.in_catalog_files);
+        EXPECT_EQ(star_category_from_word(c.word, CategoryWords::rule_module), c.in_rule_modules);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,293 @@
+"""Prints the natal chart of a birth as the traditional board of twelve palaces.
+
+The chart is computed with the standard catalog (data/standard/) through the
+_ziwei_native API: a catalog, a context over it, and a chart created from the
+birth through the Chinese calendar of the base package morvek.
+
+    natal_chart.py                                   the built-in birth
+    natal_chart.py 1990-05-17T14:30 --gender female  a birth in zone time UTC+8
+    natal_chart.py "1990-05-17 14:30" --utc-offset=-05:00 --longitude=-74
+                                                     true solar time at 74 degrees west
+    natal_chart.py --keys                            catalog star keys instead of names
+
+_ziwei_native and morvek must be importable: tools/run_example.sh builds both
+and runs this program.
+"""
+
+import argparse
+import dataclasses
+import datetime
+import json
+import math
+import pathlib
+import re
+import sys
+import unicodedata
+
+import _ziwei_native as ziwei
+import morvek
+import morvek.errors
+
+STANDARD_CATALOG = pathlib.Path(__file__).resolve().parent.parent / "data" / "standard"
+DEFAULT_BIRTH = "1983-10-30T01:30"
+
+# rat_hour_mode 0 (23:00 already counts as the next day's zi hour),
+# leap_month_strategy 2 (a leap month is split at its 15th day), chart_mode 0,
+# and the lunar year for the palace stems, the year transforms and the body master.
+BIRTH_OPTIONS = [0, 2, 0, 1, 1, 1]
+LOCAL_TIME_GIVEN, TRUE_SOLAR_TIME = -1, 2  # clock modes
+
+# The branch of each board cell, row by row; None is the centre.
+BOARD = [[5, 6, 7, 8],      # si wu wei shen
+         [4, None, None, 9],   # chen       you
+         [3, None, None, 10],  # mao        xu
+         [2, 1, 0, 11]]     # yin chou zi hai
+
+# The star lines of a palace, by star category: major, lucky and malefic stars,
+# then minor and other stars, the four twelve-star cycles last.
+STAR_LINES = [(0, 1, 3), (2, 5), (4,)]
+MIN_CELL_WIDTH = 20
+
+LUNAR_MONTHS = "正二三四五六七八九十冬腊"
+DIGITS = "一二三四五六七八九十"
+
+
+@dataclasses.dataclass
+class Birth:
+    local: datetime.datetime  # civil time in the zone
+    utc_offset_minutes: int
+    gender: int  # 0 male, 1 female
+    longitude: float | None  # degrees east; None: chart by the zone time
+
+
+def display_width(text):
+    """Terminal columns: wide and full-width (CJK) characters take two."""
+    return sum(2 if unicodedata.east_asian_width(char) in "WF" else 1 for char in text)
+
+
+def pad(text, width):
+    return text + " " * (width - display_width(text))
+
+
+def centre(text, width):
+    left = (width - display_width(text)) // 2
+    return pad(" " * left + text, width)
+
+
+def wrap(tokens, width):
+    """Tokens joined by spaces into lines of at most width columns."""
+    lines = []
+    for token in tokens:
+        if lines and display_width(lines[-1] + " " + token) <= width:
+            lines[-1] += " " + token
+        else:
+            lines.append(token)
+    return lines
+
+
+class Names:
+    """Display names of the standard catalog, in the engine's index order."""
+
+    def __init__(self, star_keys):
+        with open(STANDARD_CATALOG / "names.json", encoding="utf-8") as stream:
+            self.table = json.load(stream)
+        self.star_keys = star_keys
+
+    def star(self, key):
+        return key if self.star_keys else self.table["stars"][key]
+
+    def stem_branch(self, stem, branch):
+        return self.table["stems"][stem] + self.table["branches"][branch]
+
+    def transform_mark(self, index):
+        return self.table["transforms"][index].removeprefix("化")  # 化禄 is marked 禄
+
+    def lunar_date(self, lunar, hour_branch):
+        year = lunar["year"]
+        month = ("闰" if lunar["is_leap"] else "") + LUNAR_MONTHS[lunar["month"] - 1] + "月"
+        # The sexagenary name of the lunar year; 4 CE was a jia-zi year.
+        return (f"{self.stem_branch((year - 4) % 10, (year - 4) % 12)}年{month}"
+                f"{lunar_day_name(lunar['day'])} {self.table['branches'][hour_branch]}时")
+
+
+def lunar_day_name(day):
+    """初一 .. 初十, 十一 .. 十九, 二十, 廿一 .. 廿九, 三十."""
+    if day in (20, 30):
+        return DIGITS[day // 10 - 1] + "十"
+    return "初十廿"[(day - 1) // 10] + DIGITS[(day - 1) % 10]
+
+
+def create_chart(birth):
+    """The chart of the birth, and the local time it was read at (the true solar time
+    when a longitude is given)."""
+    catalog = ziwei.NativeZiweiDataCatalog(str(STANDARD_CATALOG / "profile.toml"))
+    context = ziwei.NativeZiweiContext(catalog._core_context_capsule(), {})
+    calendar = morvek.ChineseCalendar(birth.utc_offset_minutes)
+    local = morvek.CalendarDateTime(birth.local.year, birth.local.month, birth.local.day,
+                                    birth.local.hour, birth.local.minute, birth.local.second)
+    instant = calendar.to_instant(local)
+    if birth.longitude is None:
+        clock, longitude = LOCAL_TIME_GIVEN, 0.0
+    else:
+        clock, longitude = TRUE_SOLAR_TIME, math.radians(birth.longitude)
+    chart, _ = context.create_chart_calendar(calendar, instant, local, clock, longitude,
+                                             birth.gender, BIRTH_OPTIONS)
+    if clock != LOCAL_TIME_GIVEN:
+        local, _ = ziwei.clock_time(calendar, False, instant, clock, longitude)
+    return context, chart, calendar, local
+
+
+class Board:
+    """The text of one chart's board."""
+
+    def __init__(self, birth, names):
+        self.birth = birth
+        self.names = names
+        self.context, self.chart, self.calendar, self.chart_time = create_chart(birth)
+        self.summary = self.chart.summary()
+        self.anchors = self.chart.anchors()
+        self.marks = {}  # star number to its year transform marks
+        for index, star in enumerate(self.summary["transforms"].values()):
+            self.marks[star] = self.marks.get(star, "") + self.names.transform_mark(index)
+
+    def star_name(self, star):
+        return self.names.star(self.context.star_metadata(star)["key"])
+
+    def star_token(self, star):
+        """Name, brightness and year transform, as 紫微庙权."""
+        token = self.star_name(star)
+        level = self.chart.brightness(star)
+        if level >= 0:
+            token += self.names.table["brightness"][level]
+        return token + self.marks.get(star, "")
+
+    def palace_title(self, branch):
+        palace = self.anchors[19:31].index(branch)
+        title = self.names.table["palaces"][palace]
+        return title + (" 身" if branch == self.summary["body_palace"] else "")
+
+    def star_lines(self, branch):
+        """Tokens of the palace's stars, one list per line group."""
+        stars = self.chart.palace_stars(branch)
+        category = {star: self.context.star_metadata(star)["category"] for star in stars}
+        return [[self.star_token(star) for star in stars if category[star] in group]
+                for group in STAR_LINES]
+
+    def palace_lines(self, branch, star_lines, width):
+        title = self.palace_title(branch)
+        stem_branch = self.names.stem_branch(self.summary["palace_stems"][branch], branch)
+        lines = [title + " " * (width - display_width(title + stem_branch)) + stem_branch]
+        for tokens in star_lines:
+            lines += wrap(tokens, width)
+        return lines
+
+    def birth_lines(self):
+        birth = self.birth
+        sign = "+" if birth.utc_offset_minutes >= 0 else "-"
+        hours, minutes = divmod(abs(birth.utc_offset_minutes), 60)
+        lines = [f"{'男' if birth.gender == 0 else '女'}命 {birth.local:%Y-%m-%d %H:%M} "
+                 f"UTC{sign}{hours:02}:{minutes:02}"]
+        time = self.chart_time
+        if birth.longitude is not None:
+            side = "东" if birth.longitude >= 0 else "西"
+            lines.append(f"真太阳时 {time.hour:02}:{time.minute:02} "
+                         f"({side}经{abs(birth.longitude):g}度)")
+        # The rat hour from 23:00 belongs to the next day (rat_hour_mode 0).
+        day = (datetime.date(time.year, time.month, time.day)
+               + datetime.timedelta(days=1 if time.hour == 23 else 0))
+        lunar = self.calendar.solar_to_lunar(day.year, day.month, day.day)
+        lines.append("农历 " + self.names.lunar_date(lunar, self.anchors[15]))
+        return lines
+
+    def chart_lines(self):
+        return [self.names.table["bureaus"][self.summary["bureau"]],
+                f"命主 {self.star_name(self.summary['life_master'])}  "
+                f"身主 {self.star_name(self.summary['body_master'])}"]
+
+    def text(self):
+        star_lines = {branch: self.star_lines(branch) for branch in range(12)}
+        width = max([MIN_CELL_WIDTH] + [display_width(token) for lines in star_lines.values()
+                                        for tokens in lines for token in tokens])
+        cells = {branch: self.palace_lines(branch, lines, width)
+                 for branch, lines in star_lines.items()}
+        centre_lines = {1: self.birth_lines(), 2: self.chart_lines()}  # by board row
+        cell_rule = "-" * (width + 2)
+        centre_width = 2 * len(cell_rule) + 1
+        rule = "+" + "+".join([cell_rule] * 4) + "+"
+        lines = [rule]
+        for row_index, row in enumerate(BOARD):
+            palaces = [cells[branch] for branch in row if branch is not None]
+            height = max(map(len, palaces + [centre_lines.get(row_index, [])]))
+            columns = [[f" {pad(line, width)} " for line in block(palace, height)]
+                       for palace in palaces]
+            if row_index in centre_lines:
+                columns.insert(1, [centre(line, centre_width)
+                                   for line in block(centre_lines[row_index], height, middle=True)])
+            lines += ["|" + "|".join(fields) + "|" for fields in zip(*columns)]
+            if row_index == 1:  # the centre goes on across the rule between chen and mao
+                lines.append(f"+{cell_rule}+{' ' * centre_width}+{cell_rule}+")
+            else:
+                lines.append(rule)
+        return "\n".join(lines)
+
+
+def block(lines, height, middle=False):
+    """The lines filled out with empty ones to height, at the bottom or around them."""
+    top = (height - len(lines)) // 2 if middle else 0
+    return [""] * top + lines + [""] * (height - top - len(lines))
+
+
+def local_time(text):
+    try:
+        value = datetime.datetime.fromisoformat(text)
+    except ValueError:
+        value = None
+    if value is None or value.tzinfo is not None:  # the zone comes from --utc-offset
+        raise argparse.ArgumentTypeError(f"not a local time YYYY-MM-DDTHH:MM: '{text}'")
+    return value
+
+
+def utc_offset_minutes(text):
+    match = re.fullmatch(r"([+-]?)(\d{1,2})(?::(\d{2}))?", text)
+    if not match or int(match[2]) > 14 or int(match[3] or 0) > 59:
+        raise argparse.ArgumentTypeError(f"not a UTC offset like +08:00 or -5: '{text}'")
+    minutes = int(match[2]) * 60 + int(match[3] or 0)
+    return -minutes if match[1] == "-" else minutes
+
+
+def longitude_degrees(text):
+    value = float(text)
+    if not -180.0 <= value <= 180.0:
+        raise argparse.ArgumentTypeError(f"longitude must be from -180 through 180: '{text}'")
+    return value
+
+
+def parse_birth(arguments):
+    parser = argparse.ArgumentParser(description="Print the natal Zi Wei Dou Shu chart of a birth.")
+    parser.add_argument("local", nargs="?", type=local_time, default=local_time(DEFAULT_BIRTH),
+                        help=f"birth in local civil time, YYYY-MM-DDTHH:MM "
+                             f"(default {DEFAULT_BIRTH})")
+    parser.add_argument("--utc-offset", type=utc_offset_minutes, default=480,
+                        help="zone of the local time: +08:00 (the default), or =-05:00 "
+                             "for a zone west of UTC")
+    parser.add_argument("--gender", choices=["male", "female"], default="male")
+    parser.add_argument("--longitude", type=longitude_degrees,
+                        help="degrees east (west negative): chart by the true solar time there")
+    parser.add_argument("--keys", action="store_true",
+                        help="show the catalog's star keys instead of the Chinese names")
+    options = parser.parse_args(arguments)
+    birth = Birth(options.local, options.utc_offset, ["male", "female"].index(options.gender),
+                  options.longitude)
+    return parser, birth, options.keys
+
+
+def main(arguments):
+    parser, birth, star_keys = parse_birth(arguments)
+    try:
+        print(Board(birth, Names(star_keys)).text())
+    except morvek.errors.MorvekError as error:  # a birth outside the calendar's range, say
+        parser.exit(1, f"{parser.prog}: {error}\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

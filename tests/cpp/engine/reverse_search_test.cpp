@@ -1,0 +1,511 @@
+#include "ziwei_astrology/engine/reverse_search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/calendar_bridge_fixture.hpp"
+#include "engine/chart_tables_fixture.hpp"
+#include "morvek/status.hpp"
+#include "ziwei_astrology/catalog/compiled_tables.hpp"
+#include "ziwei_astrology/catalog/star_registry.hpp"
+
+namespace morvek::ziwei {
+namespace {
+
+using test_support::beijing_instant;
+using test_support::BranchRule;
+using test_support::civil;
+using test_support::InputValues;
+using test_support::rule_table;
+using test_support::Source;
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// A millisecond, in days.
+constexpr double kInstantToleranceDays = 1e-3 / 86400.0;
+
+BranchRule constant(std::uint8_t branch) {
+    return [branch](const InputValues&) { return branch; };
+}
+// The value of the first input, plus `offset`.
+BranchRule first_input(std::uint8_t offset = 0) {
+    return [offset](const InputValues& values) {
+        return static_cast<std::uint8_t>(values[0] + offset);
+    };
+}
+
+// One star of a test catalog. Flow stars get a placement table too, so that
+// the tables validate; a natal chart never holds them.
+struct StarRule {
+    const char* key;
+    bool natal;
+    std::vector<Source> inputs;
+    BranchRule rule;
+};
+
+// Where each target star stands: lucun by the hour branch, hongluan at 3 for
+// men and 4 for women, zuofu by the solar month (it moves at a jie), ziwei by
+// its anchor, the others fixed.
+std::vector<StarRule> target_star_rules() {
+    return {
+        {"lucun", true, {Source::lunar_hour_branch}, first_input()},
+        {"hongluan", true, {Source::birth_gender}, first_input(3)},
+        {"zuofu", true, {Source::solar_month_branch}, first_input()},
+        {"youbi", true, {}, constant(5)},
+        {"wenchang", true, {}, constant(6)},
+        {"wenqu", true, {}, constant(7)},
+        {"santai", true, {}, constant(8)},
+        {"bazuo", true, {}, constant(9)},
+        {"ziwei", true, {Source::anchor_ziwei}, first_input()},
+    };
+}
+
+enum TargetIndex { kLucun, kHongluan, kZuofu, kYoubi, kWenchang, kWenqu, kSantai, kBazuo, kZiwei };
+
+// The registry and the sealed tables compiled for it, as a context holds them.
+struct SearchCatalog {
+    StarRegistry registry;
+    std::shared_ptr<const CompiledTables> tables;
+};
+
+SearchCatalog make_catalog(const std::vector<StarRule>& rules) {
+    SearchCatalog catalog;
+    CompiledTables tables;
+    std::vector<StarId> natal_ids;
+    for (const StarRule& rule : rules) {
+        const StarId id = catalog.registry.add(rule.key, StarCategory::minor, rule.natal);
+        PlacementTable table = rule_table(id, rule.inputs, rule.rule);
+        tables.natal_flags.push_back(rule.natal ? 1 : 0);
+        if (rule.natal) natal_ids.push_back(id);
+        (rule.natal ? tables.natal_tables : tables.flow_tables).push_back(std::move(table));
+    }
+    tables.version = CompiledTables::kCompiledVersion;
+    tables.star_count = rules.size();
+    tables.natal_star_count = natal_ids.size();
+    tables.brightness_rows.assign(rules.size(), BrightnessRow{});
+    // Transforms over the natal stars, so that the charts carry masks.
+    for (std::size_t stem = 0; stem < 10; ++stem) {
+        const auto star = [&](std::size_t k) { return natal_ids[(stem + k) % natal_ids.size()]; };
+        tables.sihua_rows[stem] = {star(0), star(1), star(2), star(3)};
+    }
+    tables.fingerprint = tables.compute_fingerprint(catalog.registry.fingerprint());
+    catalog.tables = CompiledTables::seal(std::move(tables));
+    EXPECT_NE(catalog.tables, nullptr);
+    return catalog;
+}
+
+// Calls of two bridge entries: four_pillars runs once per evaluated
+// candidate, next_jie once per fetched jie.
+int four_pillars_calls = 0;
+int next_jie_calls = 0;
+int fail_four_pillars_at_call = 0;  // 0: never
+std::int32_t next_jie_status = MORVEK_OK;
+bool next_jie_returns_its_argument = false;
+
+std::int32_t counting_four_pillars(const ChineseCalendarContext* context,
+                                   const SplitJulianDate* instant, const CalendarDateTime* local,
+                                   std::int32_t rat_hour_mode, FourPillars* out, void* aux) {
+    const bool fails = ++four_pillars_calls == fail_four_pillars_at_call;
+    if (fails) return MORVEK_EPHEMERIS_ERROR_EVAL_FAILED;
+    return calendar::calendar_api_table().four_pillars(context, instant, local, rat_hour_mode, out,
+                                                       aux);
+}
+
+std::int32_t counting_next_jie(const ChineseCalendarContext* context,
+                               const SplitJulianDate* instant, SolarTermInfo* info,
+                               SplitJulianDate* out, void* aux) {
+    ++next_jie_calls;
+    if (next_jie_status != MORVEK_OK) return next_jie_status;
+    if (next_jie_returns_its_argument) {
+        *out = *instant;
+        return MORVEK_OK;
+    }
+    return calendar::calendar_api_table().next_jie(context, instant, info, out, aux);
+}
+
+// "2024-03-20 22:40 seg 0 hour 11 day 11": local time, rat segment, hour
+// branch and lunar day of a match.
+std::string describe(const ReverseMatch& match) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d seg %d hour %d day %d",
+                  match.local.year, match.local.month, match.local.day, match.local.hour,
+                  match.local.minute, match.rat_segment, match.hour_branch, match.lunar_day);
+    return text;
+}
+
+std::vector<std::string> describe(const std::vector<ReverseMatch>& matches) {
+    std::vector<std::string> lines;
+    for (const ReverseMatch& match : matches) lines.push_back(describe(match));
+    return lines;
+}
+
+// A match that no search produces, to show that a failed search leaves the
+// output alone.
+ReverseMatch sentinel_match() {
+    ReverseMatch match;
+    match.lunar_year = 123456;
+    return match;
+}
+
+class ReverseSearchTest : public test_support::CalendarBridgeTest {
+protected:
+    void SetUp() override {
+        CalendarBridgeTest::SetUp();
+        four_pillars_calls = 0;
+        next_jie_calls = 0;
+        fail_four_pillars_at_call = 0;
+        next_jie_status = MORVEK_OK;
+        next_jie_returns_its_argument = false;
+        table_.four_pillars = &counting_four_pillars;
+        table_.next_jie = &counting_next_jie;
+    }
+
+    // A search over [from, to] in UTC+8 whose local start is `from` itself;
+    // youbi (always in branch 5) makes every candidate a match.
+    static ReverseRequest request_between(const CalendarDateTime& from,
+                                          const CalendarDateTime& to) {
+        ReverseRequest request;
+        init_reverse_request(&request);
+        request.start = beijing_instant(from);
+        request.end = beijing_instant(to);
+        request.local_start = from;
+        request.targets[kYoubi] = 5;
+        return request;
+    }
+
+    std::int32_t run(const ReverseRequest& request, const ChartClock* clock = nullptr,
+                     const SearchCatalog* catalog = nullptr) {
+        const SearchCatalog& used = catalog != nullptr ? *catalog : catalog_;
+        matches_ = {sentinel_match()};
+        return reverse_search(context(), request, clock, *used.tables, used.registry, &matches_,
+                              nullptr);
+    }
+
+    bool output_untouched() const {
+        return matches_.size() == 1 && matches_[0].lunar_year == sentinel_match().lunar_year;
+    }
+
+    SearchCatalog catalog_ = make_catalog(target_star_rules());
+    std::vector<ReverseMatch> matches_;
+};
+
+TEST_F(ReverseSearchTest, InitAndResetGiveAnOpenRequest) {
+    const ReverseTargets kNoTargets = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    ReverseRequest request;
+    request.start = {2460000, 0.25};
+    request.local_start = civil(2024, 1, 1, 5);
+    request.gender = 1;
+    request.birth_options.rat_hour_mode = 2;
+    request.birth_options.chart_options.chart_mode = 1;
+    request.targets[kBazuo] = 4;
+    init_reverse_request(&request);
+    EXPECT_EQ(request.start.day, 0);
+    EXPECT_EQ(request.local_start.hour, 0);
+    EXPECT_EQ(request.gender, 0);
+    EXPECT_EQ(request.birth_options.rat_hour_mode, 0);
+    EXPECT_EQ(request.birth_options.leap_month_strategy, 2);
+    EXPECT_EQ(request.birth_options.chart_options.chart_mode, 0);
+    EXPECT_EQ(request.birth_options.chart_options.sihua_boundary, 1);
+    EXPECT_EQ(request.targets, kNoTargets);
+
+    request.gender = 1;
+    request.targets = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    request.reset_targets();
+    EXPECT_EQ(request.targets, kNoTargets);
+    EXPECT_EQ(request.gender, 1);
+}
+
+TEST_F(ReverseSearchTest, BadRequestsFailBeforeAnyCandidate) {
+    const ReverseRequest valid = request_between(civil(2024, 3, 20, 22, 40), civil(2024, 3, 21, 3));
+    const SearchCatalog other = make_catalog({{"lucun", true, {}, constant(1)}});
+    const ChartClock mode_3{3, 0.0};
+    const struct Case {
+        const char* name;
+        void (*change)(ReverseRequest*);
+        const ChartClock* clock;
+        const SearchCatalog* tables_from;  // null: the registry's own tables
+    } cases[] = {
+        {"invalid start", [](ReverseRequest* r) { r->start.fraction = kNaN; }, nullptr, nullptr},
+        {"invalid end", [](ReverseRequest* r) { r->end.fraction = kNaN; }, nullptr, nullptr},
+        {"end before start", [](ReverseRequest* r) { std::swap(r->start, r->end); }, nullptr,
+         nullptr},
+        {"gender 2", [](ReverseRequest* r) { r->gender = 2; }, nullptr, nullptr},
+        {"a target 12", [](ReverseRequest* r) { r->targets[kZiwei] = 12; }, nullptr, nullptr},
+        {"a target -2", [](ReverseRequest* r) { r->targets[kLucun] = -2; }, nullptr, nullptr},
+        {"all targets -1", [](ReverseRequest* r) { r->reset_targets(); }, nullptr, nullptr},
+        {"tables of another registry", [](ReverseRequest*) {}, nullptr, &other},
+        {"clock mode 3", [](ReverseRequest*) {}, &mode_3, nullptr},
+        {"rat_hour_mode 3, refused by the facts",
+         [](ReverseRequest* r) { r->birth_options.rat_hour_mode = 3; }, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        ReverseRequest request = valid;
+        c.change(&request);
+        four_pillars_calls = 0;
+        matches_ = {sentinel_match()};
+        const CompiledTables& tables =
+            *(c.tables_from != nullptr ? c.tables_from : &catalog_)->tables;
+        EXPECT_EQ(reverse_search(context(), request, c.clock, tables, catalog_.registry, &matches_,
+                                 nullptr),
+                  MORVEK_ERROR_INVALID_ARGUMENT)
+            << c.name;
+        EXPECT_EQ(four_pillars_calls, 0) << c.name << ": a candidate was evaluated";
+        EXPECT_TRUE(output_untouched()) << c.name;
+    }
+    EXPECT_EQ(reverse_search_local(nullptr, valid, *catalog_.tables, catalog_.registry, &matches_,
+                                   nullptr),
+              MORVEK_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(reverse_search_local(context(), valid, *catalog_.tables, catalog_.registry, nullptr,
+                                   nullptr),
+              MORVEK_ERROR_INVALID_ARGUMENT);
+}
+
+TEST_F(ReverseSearchTest, StartEqualToEndIsOneCandidate) {
+    ReverseRequest request =
+        request_between(civil(2024, 3, 20, 22, 40), civil(2024, 3, 20, 22, 40));
+    ASSERT_EQ(run(request), MORVEK_OK);
+    EXPECT_EQ(describe(matches_),
+              std::vector<std::string>{"2024-03-20 22:40 seg 0 hour 11 day 11"});
+    EXPECT_TRUE(calendar_bridge_equal(&matches_[0].instant, &request.start));
+    EXPECT_EQ(four_pillars_calls, 1);
+    EXPECT_EQ(next_jie_calls, 0);
+}
+
+TEST_F(ReverseSearchTest, CandidatesFollowTheRatHourMode) {
+    const struct Case {
+        std::int32_t rat_hour_mode;
+        std::vector<std::string> candidates;
+    } cases[] = {
+        // The whole rat hour belongs to the next day and is one step.
+        {0,
+         {"2024-03-20 22:40 seg 0 hour 11 day 11", "2024-03-20 23:00 seg 1 hour 0 day 12",
+          "2024-03-21 01:00 seg 0 hour 1 day 12", "2024-03-21 03:00 seg 0 hour 2 day 12"}},
+        // The late and the early rat hour are candidates of their own.
+        {1,
+         {"2024-03-20 22:40 seg 0 hour 11 day 11", "2024-03-20 23:00 seg 3 hour 0 day 11",
+          "2024-03-21 00:00 seg 2 hour 0 day 12", "2024-03-21 01:00 seg 0 hour 1 day 12",
+          "2024-03-21 03:00 seg 0 hour 2 day 12"}},
+        {2,
+         {"2024-03-20 22:40 seg 0 hour 11 day 11", "2024-03-20 23:00 seg 3 hour 0 day 11",
+          "2024-03-21 00:00 seg 2 hour 0 day 12", "2024-03-21 01:00 seg 0 hour 1 day 12",
+          "2024-03-21 03:00 seg 0 hour 2 day 12"}},
+    };
+    for (const Case& c : cases) {
+        ReverseRequest request =
+            request_between(civil(2024, 3, 20, 22, 40), civil(2024, 3, 21, 3, 30));
+        request.birth_options.rat_hour_mode = c.rat_hour_mode;
+        next_jie_calls = 0;
+        ASSERT_EQ(run(request), MORVEK_OK) << "rat_hour_mode " << c.rat_hour_mode;
+        EXPECT_EQ(describe(matches_), c.candidates) << "rat_hour_mode " << c.rat_hour_mode;
+        for (const ReverseMatch& match : matches_) {
+            const SplitJulianDate expected = beijing_instant(match.local);
+            EXPECT_NEAR(calendar_bridge_difference_days(&match.instant, &expected), 0.0,
+                        kInstantToleranceDays)
+                << describe(match);
+            EXPECT_EQ(match.lunar_year, 2024);
+            EXPECT_EQ(match.lunar_month, 2);
+        }
+        // The qingming of 2024 lies beyond the range: fetched once, then kept.
+        EXPECT_EQ(next_jie_calls, 1) << "rat_hour_mode " << c.rat_hour_mode;
+    }
+}
+
+TEST_F(ReverseSearchTest, AJieInsideAnHourCountsOnlyWhenItChangesTheChart) {
+    // The lixia of 2023 falls at 02:18 on 6 May (UTC+8).
+    const CalendarDateTime from = civil(2023, 5, 6, 1, 0);
+    SplitJulianDate jie;
+    SolarTermInfo term;
+    const SplitJulianDate from_instant = beijing_instant(from);
+    ASSERT_EQ(
+        calendar::calendar_api_table().next_jie(context(), &from_instant, &term, &jie, nullptr),
+        MORVEK_OK);
+
+    std::vector<StarRule> rules_blind_to_jie = target_star_rules();
+    rules_blind_to_jie[kZuofu] = {"zuofu", true, {}, constant(2)};
+    const SearchCatalog blind_to_jie = make_catalog(rules_blind_to_jie);
+    const ChartClock zone_time{kZoneTime, 0.0};
+
+    const struct Case {
+        const char* name;
+        const SearchCatalog* catalog;
+        const ChartClock* clock;
+        std::vector<std::string> candidates;
+    } cases[] = {
+        {"zuofu moves with the solar month",
+         &catalog_,
+         nullptr,
+         {"2023-05-06 01:00 seg 0 hour 1 day 17", "2023-05-06 02:18 seg 0 hour 1 day 17",
+          "2023-05-06 03:00 seg 0 hour 2 day 17"}},
+        {"the same under zone time",
+         &catalog_,
+         &zone_time,
+         {"2023-05-06 01:00 seg 0 hour 1 day 17", "2023-05-06 02:18 seg 0 hour 1 day 17",
+          "2023-05-06 03:00 seg 0 hour 2 day 17"}},
+        {"no star moves at the jie",
+         &blind_to_jie,
+         nullptr,
+         {"2023-05-06 01:00 seg 0 hour 1 day 17", "2023-05-06 03:00 seg 0 hour 2 day 17"}},
+        {"the same under zone time",
+         &blind_to_jie,
+         &zone_time,
+         {"2023-05-06 01:00 seg 0 hour 1 day 17", "2023-05-06 03:00 seg 0 hour 2 day 17"}},
+    };
+    for (const Case& c : cases) {
+        next_jie_calls = 0;
+        ASSERT_EQ(run(request_between(from, civil(2023, 5, 6, 3, 30)), c.clock, c.catalog),
+                  MORVEK_OK)
+            << c.name;
+        EXPECT_EQ(describe(matches_), c.candidates) << c.name;
+        for (const ReverseMatch& match : matches_) {
+            const SplitJulianDate expected = beijing_instant(match.local);
+            EXPECT_NEAR(calendar_bridge_difference_days(&match.instant, &expected), 0.0,
+                        kInstantToleranceDays)
+                << c.name << ": " << describe(match);
+        }
+        // Once before the jie, once after it for the next solar term.
+        EXPECT_EQ(next_jie_calls, 2) << c.name;
+        if (matches_.size() == 3) {
+            EXPECT_TRUE(calendar_bridge_equal(&matches_[1].instant, &jie)) << c.name;
+            EXPECT_EQ(matches_[2].local.second, 0.0) << c.name;
+        }
+    }
+}
+
+TEST_F(ReverseSearchTest, EveryTargetSetMustHold) {
+    const struct Case {
+        const char* name;
+        ReverseTargets targets;
+        std::uint8_t gender;
+        std::vector<int> hours;  // of the matches
+    } cases[] = {
+        {"lucun in chou", {1, -1, -1, -1, -1, -1, -1, -1, -1}, 0, {1}},
+        {"lucun in zi: both ends of the day", {0, -1, -1, -1, -1, -1, -1, -1, -1}, 0, {0, 23}},
+        {"hongluan in mao: every man",
+         {-1, 3, -1, -1, -1, -1, -1, -1, -1},
+         0,
+         {0, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23}},
+        {"hongluan in mao: no woman", {-1, 3, -1, -1, -1, -1, -1, -1, -1}, 1, {}},
+        {"hongluan in chen: every woman",
+         {-1, 4, -1, -1, -1, -1, -1, -1, -1},
+         1,
+         {0, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23}},
+        {"lucun in si and hongluan in mao", {5, 3, -1, -1, -1, -1, -1, -1, -1}, 0, {9}},
+        {"lucun in si but hongluan in chen", {5, 4, -1, -1, -1, -1, -1, -1, -1}, 0, {}},
+        {"all fixed stars where they stand",
+         {-1, -1, 3, 5, 6, 7, 8, 9, -1},
+         0,
+         {0, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23}},
+        {"one fixed star elsewhere", {-1, -1, 3, 5, 6, 7, 8, 10, -1}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        ReverseRequest request =
+            request_between(civil(2024, 3, 20, 0, 0), civil(2024, 3, 20, 23, 59));
+        request.targets = c.targets;
+        request.gender = c.gender;
+        ASSERT_EQ(run(request), MORVEK_OK) << c.name;
+        std::vector<int> hours;
+        for (const ReverseMatch& match : matches_) hours.push_back(match.local.hour);
+        EXPECT_EQ(hours, c.hours) << c.name;
+    }
+}
+
+TEST_F(ReverseSearchTest, TargetsTheNatalChartCannotHoldFailEveryCandidate) {
+    std::vector<StarRule> without_bazuo = target_star_rules();
+    without_bazuo.erase(without_bazuo.begin() + kBazuo);
+    std::vector<StarRule> flow_santai = target_star_rules();
+    flow_santai[kSantai] = {"santai", false, {Source::birth_gender}, constant(8)};
+    const SearchCatalog no_bazuo = make_catalog(without_bazuo);
+    const SearchCatalog santai_flows = make_catalog(flow_santai);
+
+    const struct Case {
+        const char* name;
+        const SearchCatalog* catalog;
+        TargetIndex target;
+        std::int32_t branch;
+        std::size_t matches;
+    } cases[] = {
+        {"bazuo asked of a registry without it", &no_bazuo, kBazuo, 9, 0},
+        {"bazuo left open there", &no_bazuo, kBazuo, -1, 2},
+        {"santai as a flow star, where its table puts it", &santai_flows, kSantai, 8, 0},
+        {"santai left open", &santai_flows, kSantai, -1, 2},
+    };
+    for (const Case& c : cases) {
+        ReverseRequest request =
+            request_between(civil(2024, 3, 20, 22, 40), civil(2024, 3, 20, 23, 30));
+        request.targets[c.target] = c.branch;
+        ASSERT_EQ(run(request, nullptr, c.catalog), MORVEK_OK) << c.name;
+        EXPECT_EQ(matches_.size(), c.matches) << c.name;
+        EXPECT_FALSE(output_untouched()) << c.name;
+    }
+}
+
+TEST_F(ReverseSearchTest, AClockRecomputesTheLocalStart) {
+    const ChartClock zone_time{kZoneTime, 0.0};
+    const ChartClock mean_time_90_east{kLocalMeanTime, kPi / 2};
+    const struct Case {
+        const char* name;
+        const ChartClock* clock;
+        std::vector<std::string> candidates;
+    } cases[] = {
+        // Without a clock the given local time is the chart time of the start,
+        // however far it is from the zone's.
+        {"no clock",
+         nullptr,
+         {"2024-03-20 10:40 seg 0 hour 5 day 11", "2024-03-20 11:00 seg 0 hour 6 day 11"}},
+        {"zone time",
+         &zone_time,
+         {"2024-03-20 22:40 seg 0 hour 11 day 11", "2024-03-20 23:00 seg 1 hour 0 day 12"}},
+        {"local mean time at 90 degrees east",
+         &mean_time_90_east,
+         {"2024-03-20 20:40 seg 0 hour 10 day 11", "2024-03-20 21:00 seg 0 hour 11 day 11"}},
+    };
+    for (const Case& c : cases) {
+        ReverseRequest request =
+            request_between(civil(2024, 3, 20, 22, 40), civil(2024, 3, 20, 23, 30));
+        request.local_start = civil(2024, 3, 20, 10, 40);
+        ASSERT_EQ(run(request, c.clock), MORVEK_OK) << c.name;
+        EXPECT_EQ(describe(matches_), c.candidates) << c.name;
+        if (matches_.size() != 2) continue;
+        EXPECT_TRUE(calendar_bridge_equal(&matches_[0].instant, &request.start)) << c.name;
+        // Twenty minutes on, whatever the clock.
+        const SplitJulianDate second = beijing_instant(civil(2024, 3, 20, 23, 0));
+        EXPECT_NEAR(calendar_bridge_difference_days(&matches_[1].instant, &second), 0.0,
+                    kInstantToleranceDays)
+            << c.name;
+    }
+}
+
+TEST_F(ReverseSearchTest, FailuresReturnTheirStatusAndDropTheMatches) {
+    const struct Case {
+        const char* name;
+        int fail_four_pillars_at_call;
+        std::int32_t next_jie_status;
+        bool next_jie_returns_its_argument;
+        std::int32_t status;
+    } cases[] = {
+        {"the facts of the third candidate", 3, MORVEK_OK, false,
+         MORVEK_EPHEMERIS_ERROR_EVAL_FAILED},
+        {"the next jie", 0, MORVEK_EVENT_ERROR_NOT_FOUND, false, MORVEK_EVENT_ERROR_NOT_FOUND},
+        {"a jie that is no step forward", 0, MORVEK_OK, true, MORVEK_ERROR_INTERNAL},
+    };
+    for (const Case& c : cases) {
+        fail_four_pillars_at_call = c.fail_four_pillars_at_call;
+        next_jie_status = c.next_jie_status;
+        next_jie_returns_its_argument = c.next_jie_returns_its_argument;
+        four_pillars_calls = 0;
+        const ReverseRequest request =
+            request_between(civil(2024, 3, 20, 22, 40), civil(2024, 3, 21, 3, 30));
+        EXPECT_EQ(run(request), c.status) << c.name;
+        EXPECT_TRUE(output_untouched()) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace morvek::ziwei

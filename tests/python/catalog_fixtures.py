@@ -1,0 +1,48 @@
+"""Fixture catalogs of tests/data/catalogs and scratch copies of them."""
+
+import os
+import shutil
+import tempfile
+
+from support import TEST_DATA_DIR
+
+CATALOGS_DIR = os.path.join(TEST_DATA_DIR, "catalogs")
+MINIMAL_PROFILE = os.path.join(CATALOGS_DIR, "minimal", "profile.toml")
+
+# Every chart of the minimal catalog counts these stars; the flow star is last.
+MINIMAL_STAR_COUNT = 15
+
+UNKNOWN_STAR_PLACEMENTS = (
+    'format_version = 1\n'
+    'placements = [{ star = "nobody", inputs = ["birth.gender"], shape = [2], positions = [0, 1] }]\n'
+)
+
+
+class ScratchCatalog:
+    """A copy of a fixture catalog in a temporary folder, for tests that change its files."""
+
+    def __init__(self, fixture="minimal"):
+        self._folder = tempfile.TemporaryDirectory()
+        self.folder = os.path.join(self._folder.name, fixture)
+        shutil.copytree(os.path.join(CATALOGS_DIR, fixture), self.folder)
+        self.profile = self.path("profile.toml")
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def read(self, name):
+        with open(self.path(name), encoding="utf-8") as stream:
+            return stream.read()
+
+    def write(self, name, text):
+        with open(self.path(name), "w", encoding="utf-8") as stream:
+            stream.write(text)
+
+    def append(self, name, text):
+        self.write(name, self.read(name) + text)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc_info):
+        self._folder.cleanup()

@@ -1,0 +1,121 @@
+"""NativeZiweiDataCatalog: loading, reloading, generations and the catalog capsule."""
+
+import ctypes
+import os
+import unittest
+
+import _ziwei_native as native
+from catalog_fixtures import MINIMAL_PROFILE, UNKNOWN_STAR_PLACEMENTS, ScratchCatalog
+
+CAPSULE_NAME = b"morvek_ziwei._native.NativeZiweiDataCatalog.v1"
+
+_capsule_name = ctypes.pythonapi.PyCapsule_GetName
+_capsule_name.restype = ctypes.c_char_p
+_capsule_name.argtypes = [ctypes.py_object]
+_capsule_pointer = ctypes.pythonapi.PyCapsule_GetPointer
+_capsule_pointer.restype = ctypes.c_void_p
+_capsule_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
+
+
+class CatalogConstructionTest(unittest.TestCase):
+
+    def test_profile_path_by_position_or_keyword(self):
+        self.assertGreater(native.NativeZiweiDataCatalog(MINIMAL_PROFILE).generation, 0)
+        self.assertGreater(native.NativeZiweiDataCatalog(profile_path=MINIMAL_PROFILE).generation, 0)
+
+    def test_wrong_arguments_are_type_errors(self):
+        for arguments, keywords in [((), {}), ((5,), {}), ((), {"path": MINIMAL_PROFILE}),
+                                    ((MINIMAL_PROFILE, MINIMAL_PROFILE), {})]:
+            with self.subTest(arguments=arguments, keywords=keywords):
+                with self.assertRaises(TypeError):
+                    native.NativeZiweiDataCatalog(*arguments, **keywords)
+
+    def test_load_failures_are_runtime_errors_with_the_loader_text(self):
+        with ScratchCatalog() as scratch:
+            missing = scratch.path("absent.toml")
+            with self.assertRaises(RuntimeError) as caught:
+                native.NativeZiweiDataCatalog(missing)
+            self.assertEqual(str(caught.exception), f"TOML file not found '{missing}'")
+
+            scratch.write("placements.toml", UNKNOWN_STAR_PLACEMENTS)
+            with self.assertRaises(RuntimeError) as caught:
+                native.NativeZiweiDataCatalog(scratch.profile)
+            self.assertEqual(str(caught.exception),
+                             scratch.path("placements.toml")
+                             + ": placements[0].star: unknown star key 'nobody'")
+
+    def test_a_path_with_a_nul_byte_is_refused_whole(self):
+        with self.assertRaises(RuntimeError) as caught:
+            native.NativeZiweiDataCatalog(MINIMAL_PROFILE + "\0.bak")
+        self.assertEqual(str(caught.exception),
+                         MINIMAL_PROFILE + "\\0.bak: : path must not contain a NUL byte")
+
+    def test_a_directory_is_not_parsed(self):
+        folder = os.path.dirname(MINIMAL_PROFILE)
+        with self.assertRaises(RuntimeError) as caught:
+            native.NativeZiweiDataCatalog(folder)
+        self.assertEqual(str(caught.exception), f"{folder}: failed to open TOML file '{folder}'")
+
+
+class ReloadTest(unittest.TestCase):
+
+    def test_every_load_draws_a_higher_generation(self):
+        first = native.NativeZiweiDataCatalog(MINIMAL_PROFILE)
+        second = native.NativeZiweiDataCatalog(MINIMAL_PROFILE)
+        self.assertGreater(second.generation, first.generation)
+        before = first.generation
+        self.assertIsNone(first.reload())
+        self.assertGreater(first.generation, second.generation)
+        self.assertGreater(first.generation, before)
+
+    def test_a_failed_reload_keeps_the_loaded_snapshot(self):
+        with ScratchCatalog() as scratch:
+            catalog = native.NativeZiweiDataCatalog(scratch.profile)
+            loaded = catalog.generation
+            profile = scratch.read("profile.toml")
+            placements = scratch.read("placements.toml")
+
+            os.remove(scratch.profile)
+            with self.assertRaises(RuntimeError) as caught:
+                catalog.reload()
+            self.assertEqual(str(caught.exception), f"TOML file not found '{scratch.profile}'")
+            self.assertEqual(catalog.generation, loaded)
+
+            scratch.write("profile.toml", profile)
+            scratch.write("placements.toml", UNKNOWN_STAR_PLACEMENTS)
+            with self.assertRaises(RuntimeError):
+                catalog.reload()
+            self.assertEqual(catalog.generation, loaded)
+            # The catalog still builds contexts from what it loaded.
+            context = native.NativeZiweiContext(catalog._core_context_capsule(), {})
+            self.assertEqual(context.generation, loaded)
+
+            scratch.write("placements.toml", placements)
+            catalog.reload()
+            # The failed attempt past parsing used a number of its own.
+            self.assertGreaterEqual(catalog.generation, loaded + 2)
+
+
+class CatalogCapsuleTest(unittest.TestCase):
+
+    def test_each_call_gives_a_named_capsule_of_the_same_catalog(self):
+        catalog = native.NativeZiweiDataCatalog(MINIMAL_PROFILE)
+        first = catalog._core_context_capsule()
+        second = catalog._core_context_capsule()
+        self.assertEqual(type(first).__name__, "PyCapsule")
+        self.assertIsNot(first, second)
+        self.assertEqual(_capsule_name(first), CAPSULE_NAME)
+        self.assertEqual(_capsule_pointer(first, CAPSULE_NAME), _capsule_pointer(second, CAPSULE_NAME))
+
+    def test_members_take_no_arguments(self):
+        catalog = native.NativeZiweiDataCatalog(MINIMAL_PROFILE)
+        with self.assertRaises(TypeError):
+            catalog.reload(MINIMAL_PROFILE)
+        with self.assertRaises(TypeError):
+            catalog._core_context_capsule(1)
+        with self.assertRaises(AttributeError):
+            catalog.generation = 7
+
+
+if __name__ == "__main__":
+    unittest.main()

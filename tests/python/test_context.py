@@ -1,0 +1,215 @@
+"""NativeZiweiContext: construction from a catalog capsule and a selection, and star lookups."""
+
+import ctypes
+import gc
+import unittest
+
+import _ziwei_native as native
+from catalog_fixtures import MINIMAL_PROFILE, MINIMAL_STAR_COUNT, ScratchCatalog
+
+_new_capsule = ctypes.pythonapi.PyCapsule_New
+_new_capsule.restype = ctypes.py_object
+_new_capsule.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p]
+
+MISSING_OPTION = ": missing selected option '{}'"
+
+
+class ContextTestCase(unittest.TestCase):
+
+    def setUp(self):
+        self.catalog = native.NativeZiweiDataCatalog(MINIMAL_PROFILE)
+
+    def context(self, selection=None, **keywords):
+        return native.NativeZiweiContext(self.catalog._core_context_capsule(),
+                                         {} if selection is None else selection, **keywords)
+
+    def assert_refused(self, selection, path_and_detail):
+        with self.assertRaises(RuntimeError) as caught:
+            self.context(selection)
+        self.assertEqual(str(caught.exception), MINIMAL_PROFILE + ": " + path_and_detail)
+
+
+class ConstructorTest(ContextTestCase):
+
+    def test_keyword_arguments_and_the_default_modules(self):
+        capsule = self.catalog._core_context_capsule()
+        for context in [native.NativeZiweiContext(capsule, {}),
+                        native.NativeZiweiContext(catalog=capsule, selection={}),
+                        native.NativeZiweiContext(capsule, {}, []),
+                        native.NativeZiweiContext(capsule, selection={}, modules=[])]:
+            self.assertEqual(context.generation, self.catalog.generation)
+            self.assertEqual(context.star_count, MINIMAL_STAR_COUNT)
+
+    def test_argument_types_are_checked_first(self):
+        capsule = self.catalog._core_context_capsule()
+        for arguments in [(self.catalog, {}), (capsule, [("masters", "option1")]),
+                          (capsule, {}, ()), (capsule,)]:
+            with self.subTest(arguments=arguments):
+                with self.assertRaises(TypeError):
+                    native.NativeZiweiContext(*arguments)
+
+    def test_rule_modules_are_not_supported_yet(self):
+        with self.assertRaises(ValueError) as caught:
+            self.context(modules=[{"label": "mine"}])
+        self.assertEqual(str(caught.exception), "rule modules are not supported yet")
+
+    def test_a_capsule_of_another_name_is_a_value_error(self):
+        alien = _new_capsule(id(self), b"morvek._native.ChineseCalendarContext.v1", None)
+        with self.assertRaises(ValueError):
+            native.NativeZiweiContext(alien, {})
+
+    def test_a_capsule_of_a_released_catalog_is_refused(self):
+        with self.assertRaises(ValueError) as caught:
+            native.NativeZiweiContext(
+                native.NativeZiweiDataCatalog(MINIMAL_PROFILE)._core_context_capsule(), {})
+        self.assertEqual(str(caught.exception), "catalog capsule does not refer to a live catalog")
+
+    def test_the_catalog_is_checked_after_the_selection_is_read(self):
+        test = self
+
+        class ReleasingSelection(dict):
+            """Drops the last reference to the catalog while the selection is read."""
+
+            def get(self, key, default=None):
+                test.catalog = None
+                gc.collect()
+                return super().get(key, default)
+
+        capsule = self.catalog._core_context_capsule()
+        with self.assertRaises(ValueError) as caught:
+            native.NativeZiweiContext(capsule, ReleasingSelection())
+        self.assertEqual(str(caught.exception), "catalog capsule does not refer to a live catalog")
+
+
+class SelectionTest(ContextTestCase):
+
+    def test_none_missing_and_unread_keys_leave_the_defaults(self):
+        for selection in [{}, {"placement": None, "masters": None, "longevity": None},
+                          {"defaults": {"placement": "option9"}, "colour": 5}]:
+            with self.subTest(selection=selection):
+                self.assertEqual(self.context(selection).star_count, MINIMAL_STAR_COUNT)
+
+    def test_each_key_reaches_its_field(self):
+        cases = [
+            ("placement_default", "option9", "placement.ziwei" + MISSING_OPTION.format("option9")),
+            ("brightness_default", "option9", "brightness.ziwei" + MISSING_OPTION.format("option9")),
+            ("sihua_default", "option9", "sihua.jia" + MISSING_OPTION.format("option9")),
+            ("masters", "option9", "masters" + MISSING_OPTION.format("option9")),
+            ("longevity", "option9", "longevity.changsheng" + MISSING_OPTION.format("option9")),
+            ("placement", {"ziwei": "option9"}, "placement.ziwei" + MISSING_OPTION.format("option9")),
+            ("brightness", {"tianji": "option9"}, "brightness.tianji" + MISSING_OPTION.format("option9")),
+            ("sihua", {"yi": "option9"}, "sihua.yi" + MISSING_OPTION.format("option9")),
+            ("placement", {"changsheng": "option2"},
+             "overrides.placement.changsheng: twelve-life-stage stars must use the longevity option"),
+            ("sihua", {"Jia": "option2"}, "overrides.sihua.Jia: unknown stem key"),
+        ]
+        for key, value, message in cases:
+            with self.subTest(key=key, value=value):
+                self.assert_refused({key: value}, message)
+
+    def test_existing_options_build_a_context(self):
+        selection = {"placement": {"ziwei": "option2"}, "longevity": "option2",
+                     "brightness": {"tianji": "option2", "changsheng": "option1"},
+                     "sihua": {"jia": "option2"}, "masters": "option2"}
+        self.assertEqual(self.context(selection).generation, self.catalog.generation)
+
+    def test_maps_go_through_dict(self):
+        self.assert_refused({"placement": [("ziwei", "option9")]},
+                            "placement.ziwei" + MISSING_OPTION.format("option9"))
+        self.assertEqual(self.context({"placement": [("ziwei", "option2")]}).star_count,
+                         MINIMAL_STAR_COUNT)
+        with self.assertRaises(TypeError):
+            self.context({"placement": 5})
+        with self.assertRaises(ValueError):
+            self.context({"placement": ["ziwei"]})
+
+    def test_values_must_be_strings(self):
+        for selection in [{"masters": 1}, {"placement": {"ziwei": 2}}, {"sihua": {3: "option1"}}]:
+            with self.subTest(selection=selection):
+                with self.assertRaises(RuntimeError) as caught:
+                    self.context(selection)
+                self.assertIn("Unable to cast", str(caught.exception))
+
+    def test_option_names_are_read_before_maps(self):
+        with self.assertRaises(RuntimeError):
+            self.context({"placement": 5, "longevity": 7})
+
+    def test_the_dict_get_method_is_used(self):
+        class AlwaysOption9(dict):
+            def get(self, key, default=None):
+                return "option9" if key == "masters" else default
+
+        self.assert_refused(AlwaysOption9(), "masters" + MISSING_OPTION.format("option9"))
+
+
+class StarLookupTest(ContextTestCase):
+
+    def test_find_star(self):
+        context = self.context()
+        self.assertEqual(context.find_star("ziwei"), 0)
+        self.assertEqual(context.find_star("liu_lucun"), MINIMAL_STAR_COUNT - 1)
+        self.assertEqual(context.find_star("Ziwei"), -1)
+        self.assertEqual(context.find_star("taiyang"), -1)
+        with self.assertRaises(TypeError):
+            context.find_star(0)
+
+    def test_star_metadata(self):
+        context = self.context()
+        self.assertEqual(context.star_metadata(0),
+                         {"id": 0, "key": "ziwei", "category": 0, "is_natal": True})
+        last = context.star_metadata(context.star_count - 1)
+        self.assertEqual(list(last), ["id", "key", "category", "is_natal"])
+        self.assertEqual(last, {"id": 14, "key": "liu_lucun", "category": 1, "is_natal": False})
+        with self.assertRaises(IndexError):
+            context.star_metadata(context.star_count)
+        for bad in [-1, 70000, 1.0, "0"]:
+            with self.subTest(bad=bad):
+                with self.assertRaises(TypeError):
+                    context.star_metadata(bad)
+
+    def test_properties_are_read_only(self):
+        context = self.context()
+        with self.assertRaises(AttributeError):
+            context.star_count = 1
+        with self.assertRaises(AttributeError):
+            context.generation = 1
+
+
+class LifetimeTest(unittest.TestCase):
+
+    @staticmethod
+    def add_flow_star(scratch, key):
+        def insert_after(name, opening, line):
+            scratch.write(name, scratch.read(name).replace(opening, opening + line + ",\n", 1))
+
+        insert_after("stars.toml", "flow_stars = [\n", f'{{ key = "{key}", category = "lucky" }}')
+        insert_after("placements.toml", "placements = [\n",
+                     f'{{ star = "{key}", inputs = ["solar.year_branch"], shape = [12], '
+                     'positions = [2, 11, 8, 5, 2, 11, 8, 5, 2, 11, 8, 5] }')
+        insert_after("brightness.toml", "brightness = [\n",
+                     f'{{ star = "{key}", values = [-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1] }}')
+
+    def test_a_context_keeps_its_snapshot_across_reloads_and_the_catalog(self):
+        with ScratchCatalog() as scratch:
+            catalog = native.NativeZiweiDataCatalog(scratch.profile)
+            context = native.NativeZiweiContext(catalog._core_context_capsule(), {})
+            built = context.generation
+            self.assertEqual(built, catalog.generation)
+
+            self.add_flow_star(scratch, "liu_tianma")
+            catalog.reload()
+            self.assertGreater(catalog.generation, built)
+            reloaded = native.NativeZiweiContext(catalog._core_context_capsule(), {})
+            self.assertEqual(reloaded.star_count, MINIMAL_STAR_COUNT + 1)
+            del catalog
+            gc.collect()
+
+            self.assertEqual(context.generation, built)
+            self.assertEqual(context.star_count, MINIMAL_STAR_COUNT)
+            self.assertEqual(context.find_star("liu_tianma"), -1)
+            # The new star is the first flow star.
+            self.assertEqual(reloaded.star_metadata(MINIMAL_STAR_COUNT - 1)["key"], "liu_tianma")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,147 @@
+"""examples/natal_chart.py: the board it prints, read back cell by cell."""
+
+import json
+import os
+import subprocess
+import sys
+import unicodedata
+import unittest
+
+from support import SOURCE_DIR, TEST_DATA_DIR
+
+EXAMPLE = os.path.join(SOURCE_DIR, "examples", "natal_chart.py")
+
+# The traditional places of the branches on the board, row by row; None is the centre.
+BOARD = [[5, 6, 7, 8], [4, None, None, 9], [3, None, None, 10], [2, 1, 0, 11]]
+MAJOR_STARS = ["ziwei", "tianji", "taiyang", "wuqu", "tiantong", "lianzhen", "tianfu", "taiyin",
+               "tanlang", "jumen", "tianxiang", "tianliang", "qisha", "pojun"]
+
+with open(os.path.join(SOURCE_DIR, "data", "standard", "names.json"), encoding="utf-8") as stream:
+    NAMES = json.load(stream)
+
+
+def reference_chart(local, gender):
+    with open(os.path.join(TEST_DATA_DIR, "charts", "charts.jsonl"), encoding="utf-8") as stream:
+        charts = [json.loads(line) for line in stream if line.strip()]
+    return next(chart for chart in charts if chart["local"] == local and chart["gender"] == gender)
+
+
+def run_example(*arguments):
+    return subprocess.run([sys.executable, EXAMPLE, *arguments], capture_output=True, text=True,
+                          timeout=120)
+
+
+def display_width(text):
+    return sum(2 if unicodedata.east_asian_width(char) in "WF" else 1 for char in text)
+
+
+class PrintedBoard:
+    """The cells of a printed board by branch (their lines), and the centre's lines."""
+
+    def __init__(self, text):
+        self.lines = text.splitlines()
+        rows, self.cells, self.centre = [], {}, []
+        for line in self.lines:
+            if line.startswith("+"):
+                rows.append([])
+            else:
+                rows[-1].append([field.strip() for field in line[1:-1].split("|")])
+        for branches, row_lines in zip(BOARD, rows):
+            for fields in row_lines:
+                if len(fields) == 3:
+                    self.centre.append(fields.pop(1))
+                for branch, field in zip([b for b in branches if b is not None], fields):
+                    self.cells.setdefault(branch, []).append(field)
+
+    def title(self, branch):
+        return self.cells[branch][0]
+
+    def tokens(self, branch):
+        return " ".join(self.cells[branch][1:]).split()
+
+    def branch_of(self, token):
+        return [branch for branch in self.cells if token in self.tokens(branch)]
+
+    def star_branches(self, name):
+        """The branches of a star's tokens, whatever its brightness and marks."""
+        suffixes = set(NAMES["brightness"]) | {mark[-1] for mark in NAMES["transforms"]}
+        return [branch for branch in self.cells for token in self.tokens(branch)
+                if token.startswith(name) and set(token[len(name):]) <= suffixes]
+
+
+class ExampleTest(unittest.TestCase):
+
+    def print_board(self, *arguments):
+        result = run_example(*arguments)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        board = PrintedBoard(result.stdout)
+        self.assertEqual({display_width(line) for line in board.lines},
+                         {display_width(board.lines[0])}, "columns out of line")
+        self.assertEqual(sorted(board.cells), list(range(12)))
+        return board
+
+    def assert_board_of(self, board, reference):
+        life = reference["life_palace"]
+        for branch in range(12):
+            title = board.title(branch)
+            with self.subTest(branch=branch):
+                self.assertTrue(title.startswith(NAMES["palaces"][(life - branch) % 12]), title)
+                self.assertTrue(title.endswith(NAMES["stems"][reference["palace_stems"][branch]]
+                                               + NAMES["branches"][branch]), title)
+                self.assertEqual(" 身" in title, branch == reference["body_palace"], title)
+        marks = {star: NAMES["transforms"][index][-1]
+                 for index, star in enumerate(reference["year_transforms"].values())}
+        for key in MAJOR_STARS + ["wenchang", "lucun", "qingyang"]:
+            level = reference["brightness"].get(key)
+            token = (NAMES["stars"][key] + ("" if level is None else NAMES["brightness"][level])
+                     + marks.get(key, ""))
+            with self.subTest(star=key):
+                self.assertEqual(board.branch_of(token), [reference["stars"][key]])
+        self.assertIn(NAMES["bureaus"][reference["bureau"]], board.centre)
+        self.assertIn(f"命主 {NAMES['stars'][reference['life_master']]}  "
+                      f"身主 {NAMES['stars'][reference['body_master']]}", board.centre)
+
+    def test_a_given_birth(self):
+        # A woman born in the second half of a leap month: charted as the next month.
+        board = self.print_board("1952-07-17T13:30", "--gender", "female")
+        self.assert_board_of(board, reference_chart("1952-07-17T13:30", 1))
+        self.assertIn("女命 1952-07-17 13:30 UTC+08:00", board.centre)
+        self.assertIn("农历 壬辰年闰五月廿六 未时", board.centre)
+
+    def test_star_keys_instead_of_names(self):
+        board = self.print_board("1952-07-17T13:30", "--gender", "female", "--keys")
+        reference = reference_chart("1952-07-17T13:30", 1)
+        for key in MAJOR_STARS + ["zuofu", "tianfu_fortune", "jiangqian_jiangxing"]:
+            self.assertEqual(board.star_branches(key), [reference["stars"][key]], key)
+
+    def test_the_built_in_birth_is_the_one_the_centre_names(self):
+        board = self.print_board()
+        for key in MAJOR_STARS:
+            self.assertEqual(len(board.star_branches(NAMES["stars"][key])), 1, key)
+        gender, date, time, zone = next(line for line in board.centre if line).split()
+        explicit = run_example(f"{date}T{time}", f"--utc-offset={zone.removeprefix('UTC')}",
+                               "--gender", {"男命": "male", "女命": "female"}[gender])
+        self.assertEqual(explicit.stdout, "\n".join(board.lines) + "\n")
+
+    def test_true_solar_time_near_the_zone_meridian_keeps_the_hour(self):
+        # At 120 degrees east the true solar time stays within the equation of
+        # time (under 17 minutes) of UTC+8, so a birth at half past keeps its hour.
+        board = self.print_board("1983-10-30T01:30", "--longitude", "120")
+        self.assert_board_of(board, reference_chart("1983-10-30T01:30", 0))
+        self.assertTrue(any(line.startswith("真太阳时 01:") and "东经120度" in line
+                            for line in board.centre), board.centre)
+
+    def test_bad_births_are_refused(self):
+        for arguments, status, message in [
+                (["1990-13-01T10:00"], 2, "not a local time"),
+                (["1990-01-01T10:00", "--utc-offset", "25"], 2, "not a UTC offset"),
+                (["1700-01-01T12:00"], 1, "Ziwei create chart: ")]:
+            with self.subTest(arguments=arguments):
+                result = run_example(*arguments)
+                self.assertEqual(result.returncode, status)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(result.stdout, "")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,50 @@
+// NativeZiweiDataCatalog: a reloadable catalog for Python, and the capsule by
+// which NativeZiweiContext borrows it.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <string>
+
+#include "ziwei_astrology/catalog/data_catalog.hpp"
+
+namespace morvek::ziwei::bindings {
+
+inline constexpr char kCatalogCapsuleName[] = "morvek_ziwei._native.NativeZiweiDataCatalog.v1";
+
+// The C++ side of one NativeZiweiDataCatalog object. Its catalog's address is
+// listed as live from construction to destruction, so that a capsule which
+// outlived its catalog object can be refused instead of read.
+class CatalogObject {
+public:
+    explicit CatalogObject(std::string profile_path);
+    ~CatalogObject();
+    CatalogObject(const CatalogObject&) = delete;
+    CatalogObject& operator=(const CatalogObject&) = delete;
+
+    ZiweiDataCatalog& catalog() noexcept { return catalog_; }
+
+private:
+    ZiweiDataCatalog catalog_;
+};
+
+using CatalogClass = pybind11::class_<CatalogObject, std::unique_ptr<CatalogObject>>;
+
+// The members in their registration order.
+void define_catalog_constructor(CatalogClass& catalog_class);
+void define_catalog_context_capsule(CatalogClass& catalog_class);
+void define_catalog_reload(CatalogClass& catalog_class);
+void define_catalog_generation(CatalogClass& catalog_class);
+
+// The pointer of a catalog capsule; a capsule of another name raises the
+// interpreter's ValueError.
+const void* catalog_capsule_pointer(const pybind11::capsule& capsule);
+
+// The catalog behind a capsule pointer, checked against the live catalog
+// objects right before use: Python code run since the capsule was opened may
+// have released its object. Raises ValueError
+// "catalog capsule does not refer to a live catalog" otherwise.
+const ZiweiDataCatalog& live_catalog(const void* pointer);
+
+}  // namespace morvek::ziwei::bindings

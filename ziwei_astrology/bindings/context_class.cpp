@@ -1,0 +1,96 @@
+#include "ziwei_astrology/bindings/context_class.hpp"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "ziwei_astrology/bindings/catalog_class.hpp"
+
+namespace py = pybind11;
+
+namespace morvek::ziwei::bindings {
+namespace {
+
+void read_option_name(const py::dict& selection, const char* key, std::string& field) {
+    const py::object value = selection.attr("get")(key);
+    if (!value.is_none()) field = value.cast<std::string>();
+}
+
+// Anything but a dict goes through dict() first, so a list of pairs works.
+void read_option_map(const py::dict& selection, const char* key,
+                     std::unordered_map<std::string, std::string>& field) {
+    const py::object value = selection.attr("get")(key);
+    if (value.is_none()) return;
+    const py::dict entries(value);
+    for (const auto& [entry_key, option] : entries) {
+        field.insert_or_assign(entry_key.cast<std::string>(), option.cast<std::string>());
+    }
+}
+
+// The five option names, then the three maps, each read with the dict's `get`;
+// None leaves a field empty.
+OptionSelection selection_from_dict(const py::dict& selection) {
+    OptionSelection options;
+    read_option_name(selection, "placement_default", options.placement_default);
+    read_option_name(selection, "brightness_default", options.brightness_default);
+    read_option_name(selection, "sihua_default", options.sihua_default);
+    read_option_name(selection, "masters", options.masters);
+    read_option_name(selection, "longevity", options.longevity);
+    read_option_map(selection, "placement", options.placement);
+    read_option_map(selection, "brightness", options.brightness);
+    read_option_map(selection, "sihua", options.sihua);
+    return options;
+}
+
+// Rule modules are merged by a later change; until then only the empty list passes.
+void refuse_rule_modules(const py::list& modules) {
+    if (!modules.empty()) throw py::value_error("rule modules are not supported yet");
+}
+
+std::unique_ptr<ZiweiContext> make_context_object(const py::capsule& catalog,
+                                                  const py::dict& selection,
+                                                  const py::list& modules) {
+    const void* catalog_pointer = catalog_capsule_pointer(catalog);
+    const OptionSelection options = selection_from_dict(selection);
+    refuse_rule_modules(modules);
+    return std::make_unique<ZiweiContext>(live_catalog(catalog_pointer).create_context(options));
+}
+
+py::dict star_row(const ZiweiContext& context, StarId id) {
+    const StarEntry& star = context.registry().at(id);
+    py::dict row;
+    row["id"] = id;
+    row["key"] = py::str(star.key);
+    row["category"] = static_cast<int>(star.category);
+    row["is_natal"] = star.is_natal;
+    return row;
+}
+
+}  // namespace
+
+void define_context_constructor(ContextClass& context_class, const py::list& default_modules) {
+    context_class.def(py::init(&make_context_object), py::arg("catalog"), py::arg("selection"),
+                      py::arg("modules") = default_modules);
+}
+
+void define_context_generation(ContextClass& context_class) {
+    context_class.def_property_readonly("generation", &ZiweiContext::generation);
+}
+
+void define_context_star_count(ContextClass& context_class) {
+    context_class.def_property_readonly(
+        "star_count", [](const ZiweiContext& context) { return context.registry().size(); });
+}
+
+void define_context_find_star(ContextClass& context_class) {
+    context_class.def("find_star", [](const ZiweiContext& context, const std::string& key) {
+        StarId id = kNoStar;
+        return context.registry().find(key, &id) ? static_cast<int>(id) : -1;
+    });
+}
+
+void define_context_star_metadata(ContextClass& context_class) {
+    context_class.def("star_metadata", &star_row);
+}
+
+}  // namespace morvek::ziwei::bindings

@@ -1,0 +1,110 @@
+// The finished reading of one birth: which star stands in which branch, the
+// palace stems, the year transforms with a transform mask per star, and the
+// life and body masters, laid out by the compiled rule tables of a context.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ziwei_astrology/catalog/compiled_tables.hpp"
+#include "ziwei_astrology/catalog/dynamic_bitset.hpp"
+#include "ziwei_astrology/catalog/rule_input_source.hpp"
+#include "ziwei_astrology/catalog/star_registry.hpp"
+#include "ziwei_astrology/engine/chart_anchors.hpp"
+#include "ziwei_astrology/engine/chart_facts.hpp"
+
+namespace morvek::ziwei {
+
+inline constexpr std::int32_t kNotOverridden = -1;
+
+// Placement inputs a changed chart was made with; kNotOverridden where a field
+// keeps the base chart's value.
+struct InputOverrides {
+    std::int32_t year_stem = kNotOverridden;    // 0..9
+    std::int32_t year_branch = kNotOverridden;  // 0..11
+    std::int32_t month = kNotOverridden;        // 1..12
+    std::int32_t day = kNotOverridden;          // 1..30
+    std::int32_t hour_branch = kNotOverridden;  // 0..11
+    std::int32_t update_bureau = kNotOverridden;  // 0 keep the base bureau, 1 recompute it
+};
+
+// A star the rules left unplaced, with the rule inputs its table needed and
+// the chart did not know, in the table's order.
+struct OmittedPlacement {
+    StarId star_id = kNoStar;
+    std::vector<RuleInputSource> missing_inputs;
+};
+
+// The twelve star sets of a chart, indexed by branch: bit s of set b means
+// star s stands in branch b.
+using PalaceStars = std::array<DynamicBitset, 12>;
+
+// 16 bits per StarId: bits 0..3 the year transforms lu, quan, ke, ji; bits
+// 4..7 the same by the stem of the star's own branch; bits 8..11 by the stem
+// of the opposite branch; bits 12..15 zero.
+using TransformMasks = std::vector<std::uint16_t>;
+
+inline constexpr std::int32_t kTransformMarkCount = 12;
+
+// Immutable once built; held by value and copied whole. Only `original` is
+// shared: the chart as first built, in a chart derived from it.
+struct NatalChart {
+    std::shared_ptr<const NatalChart> original;
+    InputOverrides overrides;  // update_bureau stays kNotOverridden in a stored chart
+    bool update_bureau = false;
+    std::uint8_t life_palace_shift = 0;
+    std::vector<OmittedPlacement> omitted_placements;
+    // The birth's facts from instant_utc through solar_day_from_previous_jie;
+    // the trailing leap-month strategy, anchors and body palace are not kept
+    // here (they stay value-initialised).
+    ChartFacts facts;
+    std::uint64_t fingerprint = 0;  // of the CompiledTables that built the chart
+    ChartAnchors anchors;
+    std::uint8_t body_palace = 0;  // branch
+    std::uint8_t gender = 0;
+    StarId life_master = kNoStar;
+    StarId body_master = kNoStar;
+    std::array<std::uint8_t, 12> palace_stems{};  // by branch
+    PalaceStars palace_stars;
+    std::uint8_t year_transform_stem = 0;
+    SihuaEntry transforms;
+    TransformMasks transform_masks;
+};
+
+// The natal chart of a birth. Status 0, -1 (missing output, invalid anchors,
+// body branch above 11, gender above 1, boundary option above 1, tables that
+// fail validation, a placement that cannot be looked up), -2 out of memory,
+// -3 any other failure; `chart` is replaced only on 0.
+std::int32_t build_natal_chart(const ChartFacts& facts, const ChartAnchors& anchors,
+                               std::uint8_t body_branch, const ChartOptions& options,
+                               const CompiledTables& tables, NatalChart* chart) noexcept;
+
+// Fills `masks` with one mask per star of `tables`. Throws std::bad_alloc.
+void build_transform_mask(const PalaceStars& stars, const std::array<std::uint8_t, 12>& stems,
+                          const SihuaEntry& year_transforms, const CompiledTables& tables,
+                          TransformMasks* masks);
+
+// 0 for an id at or beyond the array's end.
+std::uint16_t transform_mask_value(const TransformMasks& masks, StarId star) noexcept;
+
+// True when `mark` (a bit number 0..11) is set in the star's mask.
+bool transform_mask_has(const TransformMasks& masks, std::int32_t mark, StarId star) noexcept;
+
+inline constexpr std::uint8_t kUnplaced = 0xFF;
+
+// One byte per StarId: its branch, or kUnplaced. Status 0, -1 for a null
+// output, sets of different sizes or a star in two branches, -2, -3.
+std::int32_t build_star_branch_index(const NatalChart& chart,
+                                     std::vector<std::uint8_t>* branches) noexcept;
+
+// The year stem a boundary option picks: 1 the lunar year's, 0 the solar year's.
+inline std::uint8_t year_stem_by(std::uint8_t boundary, const ChartAnchors& anchors) noexcept {
+    return boundary == 1 ? anchors.lunar_pillars[kYearPillar].stem
+                         : anchors.solar_pillars[kYearPillar].stem;
+}
+
+inline ChartAnchors copy_anchors(const NatalChart& chart) noexcept { return chart.anchors; }
+
+}  // namespace morvek::ziwei

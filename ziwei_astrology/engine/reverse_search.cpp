@@ -1,0 +1,304 @@
+#include "ziwei_astrology/engine/reverse_search.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "morvek/status.hpp"
+#include "ziwei_astrology/catalog/compiled_tables.hpp"
+#include "ziwei_astrology/catalog/star_registry.hpp"
+#include "ziwei_astrology/engine/calendar_bridge.hpp"
+#include "ziwei_astrology/engine/calendar_facts.hpp"
+#include "ziwei_astrology/engine/engine_status.hpp"
+#include "ziwei_astrology/engine/natal_chart.hpp"
+
+namespace morvek::ziwei {
+namespace {
+
+constexpr double kSecondsPerHour = 3600.0;
+constexpr double kSecondsPerMinute = 60.0;
+constexpr std::int32_t kLateRatHourOfDay = 23;
+
+using TargetStars = std::array<StarId, kReverseTargetCount>;
+
+bool is_valid_target(std::int32_t target) noexcept { return target >= kAnyBranch && target <= 11; }
+
+bool is_valid_request(const ReverseRequest& request) noexcept {
+    if (!calendar_bridge_is_valid(&request.start) || !calendar_bridge_is_valid(&request.end)) {
+        return false;
+    }
+    if (calendar_bridge_before(&request.end, &request.start) || request.gender > 1) return false;
+    const ReverseTargets& targets = request.targets;
+    return std::all_of(targets.begin(), targets.end(), is_valid_target) &&
+           std::any_of(targets.begin(), targets.end(),
+                       [](std::int32_t target) { return target != kAnyBranch; });
+}
+
+// The rat-hour segment of a local hour as the matches report it.
+std::uint8_t rat_hour_segment(std::int32_t rat_hour_mode, std::int32_t hour) noexcept {
+    if (hour != 0 && hour != kLateRatHourOfDay) return kNotRatHour;
+    if (rat_hour_mode == 0) return kWholeRatHour;
+    return hour == 0 ? kEarlyRatHour : kLateRatHour;
+}
+
+// The registry cannot change during a search, so each key is looked up once;
+// kNoStar where the registry lacks it.
+TargetStars resolve_target_stars(const StarRegistry& registry) {
+    TargetStars stars;
+    stars.fill(kNoStar);
+    for (std::size_t k = 0; k < kReverseTargetCount; ++k) {
+        registry.find(kReverseTargetStarKeys[k], &stars[k]);
+    }
+    return stars;
+}
+
+// The first branch whose star set holds `star`; kAnyBranch when none does.
+std::int32_t branch_holding(const NatalChart& chart, StarId star) {
+    for (std::int32_t branch = 0; branch < 12; ++branch) {
+        const DynamicBitset& stars = chart.palace_stars[branch];
+        if (star < stars.size() && stars.test(star)) return branch;
+    }
+    return kAnyBranch;
+}
+
+bool satisfies_targets(const NatalChart& chart, const ReverseTargets& targets,
+                       const TargetStars& stars) {
+    for (std::size_t k = 0; k < kReverseTargetCount; ++k) {
+        if (targets[k] == kAnyBranch) continue;
+        if (stars[k] == kNoStar || branch_holding(chart, stars[k]) != targets[k]) return false;
+    }
+    return true;
+}
+
+// Whether two charts read alike for a search: palaces, body palace, bureau,
+// ziwei, tianfu, masters, palace stems, transform masks and stars. Pillars,
+// gender and facts do not count.
+bool same_reading(const NatalChart& a, const NatalChart& b) noexcept {
+    return a.anchors.palace_branches == b.anchors.palace_branches &&
+           a.body_palace == b.body_palace && a.anchors.bureau == b.anchors.bureau &&
+           a.anchors.ziwei == b.anchors.ziwei && a.anchors.tianfu == b.anchors.tianfu &&
+           a.life_master == b.life_master && a.body_master == b.body_master &&
+           a.palace_stems == b.palace_stems && a.transform_masks == b.transform_masks &&
+           a.palace_stars == b.palace_stars;
+}
+
+// One candidate birth moment.
+struct Candidate {
+    SplitJulianDate instant{};
+    CalendarDateTime local{};
+    std::uint8_t segment = kNotRatHour;
+};
+
+ReverseMatch match_of(const Candidate& candidate, const ChartFacts& facts) noexcept {
+    ReverseMatch match;
+    match.instant = candidate.instant;
+    match.local = candidate.local;
+    match.lunar_year = facts.lunar_year;
+    match.lunar_group_year = facts.lunar_group_year;
+    match.lunar_month = facts.lunar_month;
+    match.lunar_day = facts.lunar_day;
+    match.lunar_is_leap = facts.lunar_is_leap;
+    match.lunar_month_name = facts.lunar_month_name;
+    match.hour_branch = facts.solar_pillars[kHourPillar].branch;
+    match.rat_segment = candidate.segment;
+    return match;
+}
+
+// One run of the search. Only the previous chart and the next jie are kept
+// from one candidate to the next.
+class ReverseSearch {
+public:
+    ReverseSearch(const ChineseCalendarContext* context, const ReverseRequest& request,
+                  const ChartClock* clock, const CompiledTables& tables, TargetStars stars,
+                  void* aux)
+        : context_(context),
+          request_(request),
+          clock_(clock),
+          tables_(tables),
+          stars_(stars),
+          aux_(aux),
+          rat_hour_mode_(request.birth_options.rat_hour_mode) {}
+
+    std::int32_t run(std::vector<ReverseMatch>* found) {
+        Candidate candidate;
+        std::int32_t status = first_candidate(&candidate);
+        if (status != MORVEK_OK) return status;
+        std::vector<ReverseMatch> matches;
+        while (!(calendar_bridge_span(&candidate.instant, &request_.end) < 0.0)) {
+            status = evaluate(candidate, &matches);
+            if (status != MORVEK_OK) return status;
+            if (calendar_bridge_equal(&candidate.instant, &request_.end)) break;
+            status = advance(&candidate);
+            if (status != MORVEK_OK) return status;
+        }
+        *found = std::move(matches);
+        return MORVEK_OK;
+    }
+
+private:
+    std::int32_t first_candidate(Candidate* candidate) const noexcept {
+        candidate->instant = request_.start;
+        candidate->local = request_.local_start;
+        if (clock_ != nullptr) {
+            const std::int32_t status =
+                instant_to_chart_time(context_, *clock_, request_.start, &candidate->local);
+            if (status != MORVEK_OK) return status;
+        }
+        candidate->segment = rat_hour_segment(rat_hour_mode_, candidate->local.hour);
+        return MORVEK_OK;
+    }
+
+    std::int32_t facts_of(const Candidate& candidate, ChartFacts* facts) const noexcept {
+        const BirthOptions& options = request_.birth_options;
+        if (clock_ == nullptr) {
+            return compute_calendar_facts_local(context_, candidate.instant, candidate.local,
+                                                request_.gender, options, facts);
+        }
+        return compute_calendar_facts_clocked(context_, candidate.instant, *clock_, request_.gender,
+                                              options, facts);
+    }
+
+    // Builds the candidate's chart and keeps the candidate when it matches,
+    // unless it only repeats the chart from before a jie inside the hour.
+    std::int32_t evaluate(const Candidate& candidate, std::vector<ReverseMatch>* matches) {
+        ChartFacts facts;
+        std::int32_t status = facts_of(candidate, &facts);
+        if (status != MORVEK_OK) return status;
+        status = build_natal_chart(facts, facts.anchors, facts.body_palace,
+                                   request_.birth_options.chart_options, tables_, &chart_);
+        if (status != MORVEK_OK) return status;
+        const bool repeats = skip_repeated_chart_ && same_reading(chart_, remembered_);
+        if (!repeats && satisfies_targets(chart_, request_.targets, stars_)) {
+            matches->push_back(match_of(candidate, facts));
+        }
+        std::swap(chart_, remembered_);
+        return MORVEK_OK;
+    }
+
+    // The next Chinese-hour boundary, or the next jie when it comes first.
+    std::int32_t advance(Candidate* candidate) {
+        CalendarDateTime local;
+        std::int32_t status = calendar_bridge_normalize_civil(&candidate->local, &local);
+        if (status != MORVEK_OK) return status;
+        // Odd hours start the Chinese hours; a split rat hour also stops at midnight.
+        const std::int32_t hour = local.hour;
+        const std::int32_t boundary_hour =
+            rat_hour_mode_ != 0 && hour == kLateRatHourOfDay ? 24 : (hour + 1) | 1;
+        const double step_seconds = (boundary_hour - hour) * kSecondsPerHour -
+                                    local.minute * kSecondsPerMinute - local.second;
+        SplitJulianDate local_instant;
+        if (!calendar_bridge_civil_to_julian(&local, &local_instant)) {
+            return MORVEK_ERROR_INVALID_ARGUMENT;
+        }
+        Candidate next;
+        if (!calendar_bridge_add_seconds(&candidate->instant, &next.instant, step_seconds)) {
+            return MORVEK_ERROR_INVALID_ARGUMENT;
+        }
+        CalendarDateTime on_the_hour = local;
+        on_the_hour.minute = 0;
+        on_the_hour.second = 0.0;
+        status = civil_add_hours(on_the_hour, boundary_hour - hour, &next.local);
+        if (status != MORVEK_OK) return status;
+        if (clock_ != nullptr) {
+            status = chart_time_to_instant(context_, *clock_, next.local, &next.instant);
+            if (status != MORVEK_OK) return status;
+        }
+
+        status = stop_at_earlier_jie(*candidate, local_instant, &next);
+        if (status != MORVEK_OK) return status;
+        if (!calendar_bridge_before(&candidate->instant, &next.instant)) {
+            return MORVEK_ERROR_INTERNAL;
+        }
+        next.segment = rat_hour_segment(rat_hour_mode_, next.local.hour);
+        *candidate = next;
+        return MORVEK_OK;
+    }
+
+    // Fetches the next jie once per solar term. A jie not after the hour
+    // boundary replaces it as the next stop; one strictly inside the hour
+    // makes the stop a repeat unless its chart differs.
+    std::int32_t stop_at_earlier_jie(const Candidate& current, const SplitJulianDate& local_instant,
+                                     Candidate* next) {
+        if (!cached_jie_) {
+            SolarTermInfo term;
+            calendar_bridge_init_term_item(&term);
+            SplitJulianDate jie;
+            const std::int32_t status =
+                calendar_bridge_next_jie(context_, &current.instant, &term, &jie, aux_);
+            if (status != MORVEK_OK) return status;
+            cached_jie_ = jie;
+        }
+        const SplitJulianDate jie = *cached_jie_;
+        skip_repeated_chart_ = calendar_bridge_before(&jie, &next->instant);
+        if (!calendar_bridge_not_after(&jie, &next->instant)) return MORVEK_OK;
+        next->instant = jie;
+        const std::int32_t status = chart_time_of_jie(current, local_instant, jie, &next->local);
+        if (status != MORVEK_OK) return status;
+        cached_jie_.reset();
+        return MORVEK_OK;
+    }
+
+    // Without a clock the jie keeps the current candidate's offset from its
+    // local time.
+    std::int32_t chart_time_of_jie(const Candidate& current, const SplitJulianDate& local_instant,
+                                   const SplitJulianDate& jie,
+                                   CalendarDateTime* local) const noexcept {
+        if (clock_ != nullptr) return instant_to_chart_time(context_, *clock_, jie, local);
+        SplitJulianDate jie_local;
+        const double days_to_jie = calendar_bridge_difference_days(&jie, &current.instant);
+        if (!calendar_bridge_add_days(&local_instant, &jie_local, days_to_jie) ||
+            !calendar_bridge_julian_to_civil(&jie_local, local)) {
+            return MORVEK_ERROR_INVALID_ARGUMENT;
+        }
+        return MORVEK_OK;
+    }
+
+    const ChineseCalendarContext* context_;
+    const ReverseRequest& request_;
+    const ChartClock* clock_;
+    const CompiledTables& tables_;
+    const TargetStars stars_;
+    void* aux_;
+    const std::int32_t rat_hour_mode_;
+
+    NatalChart chart_;       // of the candidate being evaluated
+    NatalChart remembered_;  // of the candidate before it
+    std::optional<SplitJulianDate> cached_jie_;
+    bool skip_repeated_chart_ = false;
+};
+
+}  // namespace
+
+void init_reverse_request(ReverseRequest* request) noexcept {
+    if (request != nullptr) *request = ReverseRequest{};
+}
+
+std::int32_t reverse_search(const ChineseCalendarContext* context, const ReverseRequest& request,
+                            const ChartClock* clock, const CompiledTables& tables,
+                            const StarRegistry& registry, std::vector<ReverseMatch>* matches,
+                            void* aux) noexcept {
+    if (context == nullptr || matches == nullptr || !is_valid_request(request) ||
+        !tables.matches_registry(registry)) {
+        return MORVEK_ERROR_INVALID_ARGUMENT;
+    }
+    return status_boundary([&] {
+        ReverseSearch search(context, request, clock, tables, resolve_target_stars(registry), aux);
+        return search.run(matches);
+    });
+}
+
+std::int32_t reverse_search_local(const ChineseCalendarContext* context,
+                                  const ReverseRequest& request, const CompiledTables& tables,
+                                  const StarRegistry& registry, std::vector<ReverseMatch>* matches,
+                                  void* aux) noexcept {
+    return reverse_search(context, request, nullptr, tables, registry, matches, aux);
+}
+
+std::int32_t reverse_search_clocked(const ChineseCalendarContext* context,
+                                    const ReverseRequest& request, const ChartClock& clock,
+                                    const CompiledTables& tables, const StarRegistry& registry,
+                                    std::vector<ReverseMatch>* matches, void* aux) noexcept {
+    return reverse_search(context, request, &clock, tables, registry, matches, aux);
+}
+
+}  // namespace morvek::ziwei
