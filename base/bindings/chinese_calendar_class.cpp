@@ -1,16 +1,17 @@
-#include "chinese_calendar_class.hpp"
+#include "bindings/chinese_calendar_class.hpp"
 
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <tuple>
-#include <vector>
 
+#include "bindings/status_errors.hpp"
 #include "calendar/calendar_api_table.hpp"
 #include "calendar/chinese_calendar_entries.hpp"
 #include "morvek/calendar_api.hpp"
 #include "morvek/status.hpp"
-#include "status_errors.hpp"
 
 namespace py = pybind11;
 
@@ -38,11 +39,11 @@ private:
     calendar::ChineseCalendarContextHandle context_;
 };
 
-std::unique_ptr<ChineseCalendar> make_calendar(std::int32_t utc_offset_minutes) {
+std::unique_ptr<ChineseCalendar> make_calendar(std::int64_t utc_offset_minutes) {
     if (utc_offset_minutes <= -kMinutesPerDay || utc_offset_minutes >= kMinutesPerDay) {
         throw py::value_error("utc_offset_minutes must lie within one day of UTC");
     }
-    return std::make_unique<ChineseCalendar>(utc_offset_minutes);
+    return std::make_unique<ChineseCalendar>(static_cast<std::int32_t>(utc_offset_minutes));
 }
 
 // The capsule holds a reference to the calendar object, so the context it
@@ -82,24 +83,24 @@ CalendarDateTime to_local(const ChineseCalendar& calendar, const SplitJulianDate
     return local;
 }
 
-// Python ints narrowed to the records' byte fields; a value that does not fit
-// is reported like any other bad argument.
-bool fits_byte(std::int64_t value) { return value >= 0 && value <= 255; }
-
-py::dict solar_to_lunar(const ChineseCalendar& calendar, std::int32_t year, std::int64_t month,
-                        std::int64_t day) {
-    SolarDate date;
-    table().init_solar_date(&date);
-    LunarDate lunar;
-    table().init_lunar_date(&lunar);
-    std::int32_t status = MORVEK_ERROR_INVALID_ARGUMENT;
-    if (fits_byte(month) && fits_byte(day)) {
-        date.year = year;
-        date.month = static_cast<std::uint8_t>(month);
-        date.day = static_cast<std::uint8_t>(day);
-        status = table().solar_to_lunar(calendar.context(), &date, &lunar, nullptr);
+// Python ints narrowed to the records' fields; a value that does not fit is
+// reported like any other bad argument.
+template <class Field>
+bool narrow(std::int64_t value, Field* field) {
+    if (value < std::numeric_limits<Field>::min() || value > std::numeric_limits<Field>::max()) {
+        return false;
     }
-    raise_for_status("ChineseCalendar.solar_to_lunar", status);
+    *field = static_cast<Field>(value);
+    return true;
+}
+
+// Year, month and day of a SolarDate or LunarDate, narrowed.
+template <class Date>
+bool set_date(std::int64_t year, std::int64_t month, std::int64_t day, Date* date) {
+    return narrow(year, &date->year) && narrow(month, &date->month) && narrow(day, &date->day);
+}
+
+py::dict lunar_date_dict(const LunarDate& lunar) {
     py::dict result;
     result["year"] = lunar.year;
     result["group_year"] = lunar.group_year;
@@ -111,24 +112,45 @@ py::dict solar_to_lunar(const ChineseCalendar& calendar, std::int32_t year, std:
     return result;
 }
 
+py::dict month_row_dict(const LunarMonthEntry& entry) {
+    py::dict row;
+    row["year"] = entry.year;
+    row["group_year"] = entry.group_year;
+    row["month"] = entry.month;
+    row["is_leap"] = entry.is_leap != 0;
+    row["month_name"] = entry.month_name;
+    row["month_branch"] = entry.month_branch;
+    row["start_day"] = entry.start_day;
+    return row;
+}
+
+py::dict solar_to_lunar(const ChineseCalendar& calendar, std::int64_t year, std::int64_t month,
+                        std::int64_t day) {
+    SolarDate date;
+    table().init_solar_date(&date);
+    LunarDate lunar;
+    table().init_lunar_date(&lunar);
+    const bool fits = set_date(year, month, day, &date);
+    raise_for_status("ChineseCalendar.solar_to_lunar",
+                     fits ? table().solar_to_lunar(calendar.context(), &date, &lunar, nullptr)
+                          : MORVEK_ERROR_INVALID_ARGUMENT);
+    return lunar_date_dict(lunar);
+}
+
 std::tuple<std::int32_t, int, int> lunar_to_solar(const ChineseCalendar& calendar,
-                                                  std::int32_t year, std::int64_t month,
+                                                  std::int64_t year, std::int64_t month,
                                                   std::int64_t day, bool is_leap) {
     LunarDate date;
     table().init_lunar_date(&date);
     SolarDate solar;
     table().init_solar_date(&solar);
-    std::int32_t status = MORVEK_ERROR_INVALID_ARGUMENT;
-    if (fits_byte(month) && fits_byte(day)) {
-        date.year = year;
-        date.group_year = year;
-        date.month = static_cast<std::uint8_t>(month);
-        date.day = static_cast<std::uint8_t>(day);
-        date.is_leap = is_leap ? 1 : 0;
-        date.month_name = is_leap ? 1 : 0;
-        status = table().lunar_to_solar(calendar.context(), &date, &solar, nullptr);
-    }
-    raise_for_status("ChineseCalendar.lunar_to_solar", status);
+    const bool fits = set_date(year, month, day, &date);
+    date.group_year = date.year;
+    date.is_leap = is_leap ? 1 : 0;
+    date.month_name = date.is_leap;
+    raise_for_status("ChineseCalendar.lunar_to_solar",
+                     fits ? table().lunar_to_solar(calendar.context(), &date, &solar, nullptr)
+                          : MORVEK_ERROR_INVALID_ARGUMENT);
     return {solar.year, solar.month, solar.day};
 }
 
@@ -140,12 +162,15 @@ py::object pillar_tuple(std::uint8_t packed) {
 }
 
 py::tuple four_pillars(const ChineseCalendar& calendar, const SplitJulianDate& instant,
-                       const CalendarDateTime& local, std::int32_t rat_hour_mode) {
+                       const CalendarDateTime& local, std::int64_t rat_hour_mode) {
     FourPillars pillars;
     table().init_pillars(&pillars);
+    std::int32_t mode = 0;
     raise_for_status("ChineseCalendar.four_pillars",
-                     table().four_pillars(calendar.context(), &instant, &local, rat_hour_mode,
-                                          &pillars, nullptr));
+                     narrow(rat_hour_mode, &mode)
+                         ? table().four_pillars(calendar.context(), &instant, &local, mode,
+                                                &pillars, nullptr)
+                         : MORVEK_ERROR_INVALID_ARGUMENT);
     return py::make_tuple(pillar_tuple(pillars.year), pillar_tuple(pillars.month),
                           pillar_tuple(pillars.day), pillar_tuple(pillars.hour));
 }
@@ -160,16 +185,7 @@ py::list lunar_year_table(const ChineseCalendar& calendar, const SplitJulianDate
     raise_for_status("ChineseCalendar.lunar_year_table", status);
     py::list months;
     for (std::size_t i = 0; i < year_table.month_count; ++i) {
-        const LunarMonthEntry& entry = year_table.months[i];
-        py::dict row;
-        row["year"] = entry.year;
-        row["group_year"] = entry.group_year;
-        row["month"] = entry.month;
-        row["is_leap"] = entry.is_leap != 0;
-        row["month_name"] = entry.month_name;
-        row["month_branch"] = entry.month_branch;
-        row["start_day"] = entry.start_day;
-        months.append(std::move(row));
+        months.append(month_row_dict(year_table.months[i]));
     }
     return months;
 }
@@ -198,6 +214,26 @@ SplitJulianDate convert_solar_time(const char* operation, SolarTimeEntry entry,
     return converted;
 }
 
+SplitJulianDate previous_jie(const ChineseCalendar& calendar, const SplitJulianDate& instant) {
+    return find_jie("ChineseCalendar.previous_jie", table().previous_jie, calendar, instant);
+}
+
+SplitJulianDate next_jie(const ChineseCalendar& calendar, const SplitJulianDate& instant) {
+    return find_jie("ChineseCalendar.next_jie", table().next_jie, calendar, instant);
+}
+
+SplitJulianDate mean_to_true_solar(const ChineseCalendar& calendar, const SplitJulianDate& instant,
+                                   double longitude_rad) {
+    return convert_solar_time("ChineseCalendar.mean_to_true_solar", table().mean_to_true_solar,
+                              calendar, instant, longitude_rad);
+}
+
+SplitJulianDate true_to_mean_solar(const ChineseCalendar& calendar, const SplitJulianDate& instant,
+                                   double longitude_rad) {
+    return convert_solar_time("ChineseCalendar.true_to_mean_solar", table().true_to_mean_solar,
+                              calendar, instant, longitude_rad);
+}
+
 }  // namespace
 
 void bind_chinese_calendar(py::module_& module) {
@@ -213,31 +249,10 @@ void bind_chinese_calendar(py::module_& module) {
         .def("four_pillars", &four_pillars, py::arg("instant"), py::arg("local"),
              py::arg("rat_hour_mode") = 0)
         .def("lunar_year_table", &lunar_year_table, py::arg("instant"))
-        .def("previous_jie",
-             [](const ChineseCalendar& calendar, const SplitJulianDate& instant) {
-                 return find_jie("ChineseCalendar.previous_jie", table().previous_jie, calendar,
-                                 instant);
-             },
-             py::arg("instant"))
-        .def("next_jie",
-             [](const ChineseCalendar& calendar, const SplitJulianDate& instant) {
-                 return find_jie("ChineseCalendar.next_jie", table().next_jie, calendar, instant);
-             },
-             py::arg("instant"))
-        .def("mean_to_true_solar",
-             [](const ChineseCalendar& calendar, const SplitJulianDate& instant, double longitude) {
-                 return convert_solar_time("ChineseCalendar.mean_to_true_solar",
-                                           table().mean_to_true_solar, calendar, instant,
-                                           longitude);
-             },
-             py::arg("instant"), py::arg("longitude"))
-        .def("true_to_mean_solar",
-             [](const ChineseCalendar& calendar, const SplitJulianDate& instant, double longitude) {
-                 return convert_solar_time("ChineseCalendar.true_to_mean_solar",
-                                           table().true_to_mean_solar, calendar, instant,
-                                           longitude);
-             },
-             py::arg("instant"), py::arg("longitude"));
+        .def("previous_jie", &previous_jie, py::arg("instant"))
+        .def("next_jie", &next_jie, py::arg("instant"))
+        .def("mean_to_true_solar", &mean_to_true_solar, py::arg("instant"), py::arg("longitude"))
+        .def("true_to_mean_solar", &true_to_mean_solar, py::arg("instant"), py::arg("longitude"));
 }
 
 }  // namespace morvek::python

@@ -1,10 +1,10 @@
 // morvek._native: the base package stand-in's native module.
 #include <pybind11/pybind11.h>
 
+#include "bindings/chinese_calendar_class.hpp"
+#include "bindings/value_types.hpp"
 #include "calendar/calendar_api_table.hpp"
-#include "chinese_calendar_class.hpp"
 #include "morvek/calendar_api.hpp"
-#include "value_types.hpp"
 
 namespace py = pybind11;
 

@@ -1,4 +1,4 @@
-#include "status_errors.hpp"
+#include "bindings/status_errors.hpp"
 
 #include <pybind11/pybind11.h>
 

@@ -1,4 +1,4 @@
-#include "value_types.hpp"
+#include "bindings/value_types.hpp"
 
 #include <string>
 

@@ -1,5 +1,7 @@
 #include "calendar/calendar_api_table.hpp"
 
+#include <limits>
+
 #include "calendar/chinese_calendar_entries.hpp"
 #include "calendar/civil_time.hpp"
 #include "morvek/status.hpp"
@@ -31,15 +33,18 @@ bool entry_add_seconds(const SplitJulianDate* instant, SplitJulianDate* out, dou
     return instant != nullptr && out != nullptr && add_seconds(*instant, seconds, out);
 }
 
+// Entries that answer by value report a null pointer or a failed move the
+// only way their type allows: a NaN span or an instant that is not valid.
+constexpr double kNoSpan = std::numeric_limits<double>::quiet_NaN();
+constexpr SplitJulianDate kNoInstant{0, std::numeric_limits<double>::quiet_NaN()};
+
 double entry_span(const SplitJulianDate* a, const SplitJulianDate* b) {
-    return difference_days(*b, *a);
+    return a != nullptr && b != nullptr ? difference_days(*b, *a) : kNoSpan;
 }
 
-// By value: an instant that cannot be moved comes back unchanged.
 SplitJulianDate entry_add_days_value(const SplitJulianDate* instant, double days) {
-    SplitJulianDate moved = *instant;
-    add_days(*instant, days, &moved);
-    return moved;
+    SplitJulianDate moved;
+    return instant != nullptr && add_days(*instant, days, &moved) ? moved : kNoInstant;
 }
 
 SplitJulianDate entry_subtract_days_value(const SplitJulianDate* instant, double days) {
@@ -47,19 +52,19 @@ SplitJulianDate entry_subtract_days_value(const SplitJulianDate* instant, double
 }
 
 double entry_difference_days(const SplitJulianDate* a, const SplitJulianDate* b) {
-    return difference_days(*a, *b);
+    return a != nullptr && b != nullptr ? difference_days(*a, *b) : kNoSpan;
 }
 
 bool entry_equal(const SplitJulianDate* a, const SplitJulianDate* b) {
-    return instants_equal(*a, *b);
+    return a != nullptr && b != nullptr && instants_equal(*a, *b);
 }
 
 bool entry_before(const SplitJulianDate* a, const SplitJulianDate* b) {
-    return instant_before(*a, *b);
+    return a != nullptr && b != nullptr && instant_before(*a, *b);
 }
 
 bool entry_not_after(const SplitJulianDate* a, const SplitJulianDate* b) {
-    return instant_not_after(*a, *b);
+    return a != nullptr && b != nullptr && instant_not_after(*a, *b);
 }
 
 std::int32_t entry_normalize_civil(const CalendarDateTime* civil, CalendarDateTime* out) {
@@ -69,27 +74,12 @@ std::int32_t entry_normalize_civil(const CalendarDateTime* civil, CalendarDateTi
     return normalize_civil(*civil, out);
 }
 
-void init_solar_date(SolarDate* record) { *record = SolarDate{}; }
-void init_lunar_date(LunarDate* record) { *record = LunarDate{}; }
-void init_term_item(SolarTermInfo* record) { *record = SolarTermInfo{}; }
-void init_pillars(FourPillars* record) { *record = FourPillars{}; }
-void init_lunation_item(LunationInfo* record) { *record = LunationInfo{}; }
-void init_month_entry(LunarMonthEntry* record) { *record = LunarMonthEntry{}; }
-
-void init_lunar_year_table(LunarYearTable* record) {
-    for (SolarTermInfo& term : record->terms) {
-        init_term_item(&term);
+// Prepares a record; a null pointer is left alone.
+template <class Record>
+void init_record(Record* record) {
+    if (record != nullptr) {
+        *record = Record{};
     }
-    for (LunationInfo& lunation : record->lunations) {
-        init_lunation_item(&lunation);
-    }
-    for (LunarMonthEntry& month : record->months) {
-        init_month_entry(&month);
-    }
-    record->term_count = 0;
-    record->lunation_count = 0;
-    record->month_count = 0;
-    record->leap_month = 0;
 }
 
 constexpr CalendarApi kTable = {
@@ -118,13 +108,13 @@ constexpr CalendarApi kTable = {
     &four_pillars,
     &mean_to_true_solar,
     &true_to_mean_solar,
-    &init_solar_date,
-    &init_lunar_date,
-    &init_term_item,
-    &init_pillars,
-    &init_lunar_year_table,
-    &init_lunation_item,
-    &init_month_entry,
+    &init_record<SolarDate>,
+    &init_record<LunarDate>,
+    &init_record<SolarTermInfo>,
+    &init_record<FourPillars>,
+    &init_record<LunarYearTable>,
+    &init_record<LunationInfo>,
+    &init_record<LunarMonthEntry>,
 };
 
 }  // namespace

@@ -64,12 +64,18 @@ std::int32_t guarded(Body body) noexcept {
     }
 }
 
-// Checks an instant argument and normalises it; the status to return, or OK.
-std::int32_t accept_instant(const SplitJulianDate& instant, SplitJulianDate* normalized) {
-    if (!normalize_instant(instant, normalized)) {
+// Runs body(normalised instant) under `guarded` for an instant the calendar
+// covers; -1 for an instant that is not valid, -1002 for one outside the range.
+template <class Body>
+std::int32_t at_covered_instant(const SplitJulianDate& instant, Body body) noexcept {
+    SplitJulianDate normalized;
+    if (!normalize_instant(instant, &normalized)) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
-    return is_covered_instant(*normalized) ? MORVEK_OK : MORVEK_EPHEMERIS_ERROR_COVERAGE_GAP;
+    if (!is_covered_instant(normalized)) {
+        return MORVEK_EPHEMERIS_ERROR_COVERAGE_GAP;
+    }
+    return guarded([&]() -> std::int32_t { return body(normalized); });
 }
 
 LunarDate lunar_date_of(const LunarMonthEntry& month, std::int64_t civil_day) {
@@ -141,11 +147,7 @@ std::int32_t find_jie(JieLookup lookup, const ChineseCalendarContext* context,
     if (!is_usable(context) || instant == nullptr || info == nullptr || out == nullptr) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
-    SplitJulianDate normalized;
-    if (const std::int32_t status = accept_instant(*instant, &normalized); status != MORVEK_OK) {
-        return status;
-    }
-    return guarded([&]() -> std::int32_t {
+    return at_covered_instant(*instant, [&](const SplitJulianDate& normalized) {
         const SolarTermInfo jie = lookup(*context, normalized).term();
         *info = jie;
         *out = jie.instant;
@@ -174,6 +176,47 @@ std::int32_t true_solar_time(const ChineseCalendarContext& context, const SplitJ
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
     return MORVEK_OK;
+}
+
+// Local mean time of a local true solar time: mean = true - E(mean). E changes
+// by under 1e-3 of the time step, so the fixed-point iteration gains three
+// digits a round; one that does not settle is reported, not returned.
+std::int32_t mean_solar_time(const ChineseCalendarContext& context,
+                             const SplitJulianDate& true_time, double longitude_rad,
+                             SplitJulianDate* mean_time) {
+    SplitJulianDate mean = true_time;
+    for (int round = 0; round < kMaxSolarTimeIterations; ++round) {
+        SplitJulianDate estimate;
+        if (const std::int32_t status = true_solar_time(context, mean, longitude_rad, &estimate);
+            status != MORVEK_OK) {
+            return status;
+        }
+        const double residual_days = difference_days(estimate, true_time);
+        SplitJulianDate corrected;
+        if (!add_days(mean, -residual_days, &corrected)) {
+            return MORVEK_ERROR_INVALID_ARGUMENT;
+        }
+        mean = corrected;
+        if (std::fabs(residual_days) < kSolarTimeToleranceDays) {
+            *mean_time = mean;
+            return MORVEK_OK;
+        }
+    }
+    return MORVEK_EPHEMERIS_ERROR_EVAL_FAILED;  // never seen: the rounds have ample margin
+}
+
+using SolarTimeConversion = std::int32_t (*)(const ChineseCalendarContext&, const SplitJulianDate&,
+                                             double longitude_rad, SplitJulianDate*);
+
+std::int32_t convert_solar_time(SolarTimeConversion convert, const ChineseCalendarContext* context,
+                                const SplitJulianDate& instant, SplitJulianDate* out,
+                                double longitude_rad) {
+    SplitJulianDate normalized;
+    if (!is_usable(context) || out == nullptr || !normalize_instant(instant, &normalized)) {
+        return MORVEK_ERROR_INVALID_ARGUMENT;
+    }
+    return guarded(
+        [&]() -> std::int32_t { return convert(*context, normalized, longitude_rad, out); });
 }
 
 }  // namespace
@@ -254,11 +297,7 @@ std::int32_t lunar_year_table(const ChineseCalendarContext* context, SplitJulian
     if (!is_usable(context) || out == nullptr) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
-    SplitJulianDate normalized;
-    if (const std::int32_t status = accept_instant(instant, &normalized); status != MORVEK_OK) {
-        return status;
-    }
-    return guarded([&]() -> std::int32_t {
+    return at_covered_instant(instant, [&](const SplitJulianDate& normalized) {
         const std::int64_t civil_day = civil_day_in_utc8(normalized);
         *out = lunar_year_of(*context, month_holding_day(*context, civil_day).month().year);
         return MORVEK_OK;
@@ -282,11 +321,7 @@ std::int32_t four_pillars(const ChineseCalendarContext* context, const SplitJuli
         rat_hour_mode < 0 || rat_hour_mode >= kRatHourModeCount || !is_valid_civil(*local)) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
-    SplitJulianDate normalized;
-    if (const std::int32_t status = accept_instant(*instant, &normalized); status != MORVEK_OK) {
-        return status;
-    }
-    return guarded([&]() -> std::int32_t {
+    return at_covered_instant(*instant, [&](const SplitJulianDate& normalized) {
         const TermPosition jie = jie_at_or_before(*context, normalized);
         *out = four_pillars_at(jie.span->solar_year_of_term(jie.index), jie.term().term_index / 2,
                                *local, rat_hour_mode);
@@ -296,44 +331,12 @@ std::int32_t four_pillars(const ChineseCalendarContext* context, const SplitJuli
 
 std::int32_t mean_to_true_solar(const ChineseCalendarContext* context, SplitJulianDate instant,
                                 SplitJulianDate* out, double longitude_rad, void*) {
-    SplitJulianDate mean;
-    if (!is_usable(context) || out == nullptr || !normalize_instant(instant, &mean)) {
-        return MORVEK_ERROR_INVALID_ARGUMENT;
-    }
-    return guarded(
-        [&]() -> std::int32_t { return true_solar_time(*context, mean, longitude_rad, out); });
+    return convert_solar_time(&true_solar_time, context, instant, out, longitude_rad);
 }
 
 std::int32_t true_to_mean_solar(const ChineseCalendarContext* context, SplitJulianDate instant,
                                 SplitJulianDate* out, double longitude_rad, void*) {
-    SplitJulianDate true_time;
-    if (!is_usable(context) || out == nullptr || !normalize_instant(instant, &true_time)) {
-        return MORVEK_ERROR_INVALID_ARGUMENT;
-    }
-    return guarded([&]() -> std::int32_t {
-        // mean = true - E(mean): E changes by under 1e-3 of the time step, so
-        // the fixed-point iteration gains three digits a round.
-        SplitJulianDate mean = true_time;
-        for (int round = 0; round < kMaxSolarTimeIterations; ++round) {
-            SplitJulianDate estimate;
-            if (const std::int32_t status =
-                    true_solar_time(*context, mean, longitude_rad, &estimate);
-                status != MORVEK_OK) {
-                return status;
-            }
-            const double residual_days = difference_days(estimate, true_time);
-            SplitJulianDate corrected;
-            if (!add_days(mean, -residual_days, &corrected)) {
-                return MORVEK_ERROR_INVALID_ARGUMENT;
-            }
-            mean = corrected;
-            if (std::fabs(residual_days) < kSolarTimeToleranceDays) {
-                break;
-            }
-        }
-        *out = mean;
-        return MORVEK_OK;
-    });
+    return convert_solar_time(&mean_solar_time, context, instant, out, longitude_rad);
 }
 
 }  // namespace morvek::calendar

@@ -4,7 +4,8 @@
 // foreign pointer, an invalid date, instant or civil time, a non-finite
 // longitude or a rat-hour mode outside 0..2; -1002 for a date or instant (the
 // UT instant, for the solar-time entries) outside the UTC dates
-// 1800-01-01..2200-12-31; -2 and -3 for allocation and internal failures.
+// 1800-01-01..2200-12-31; -1004 should the inverse solar-time iteration not
+// settle; -2 and -3 for allocation and internal failures.
 // Outputs are written only on success. Each year's tables are computed on
 // first use and cached in the context, which owns them.
 #pragma once

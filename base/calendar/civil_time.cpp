@@ -8,10 +8,32 @@ namespace morvek::calendar {
 namespace {
 
 constexpr std::int64_t kUnixEpochJulianDay = 2440588;
+// Steps and carried seconds beyond twice the supported range cannot land inside it.
+constexpr double kMaxAbsSeconds = 2.0 * kSecondsPerDay * kMaxAbsJulianDay;
 
 std::int64_t floor_div(std::int64_t value, std::int64_t divisor) {
     const std::int64_t quotient = value / divisor;
     return (value % divisor != 0 && ((value < 0) != (divisor < 0))) ? quotient - 1 : quotient;
+}
+
+std::int64_t floor_mod(std::int64_t value, std::int64_t divisor) {
+    return value - floor_div(value, divisor) * divisor;
+}
+
+// A second count split into whole minutes and a second in [0, 60).
+struct CarriedSeconds {
+    std::int64_t minutes;
+    double second;
+};
+
+CarriedSeconds carry_seconds(double seconds) {
+    const double whole_minutes = std::floor(seconds / 60.0);
+    CarriedSeconds carried{static_cast<std::int64_t>(whole_minutes), seconds - whole_minutes * 60.0};
+    if (carried.second >= 60.0) {  // a tiny negative count rounds up to a whole minute
+        carried.second -= 60.0;
+        ++carried.minutes;
+    }
+    return carried;
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date, by 400-year eras.
@@ -164,27 +186,18 @@ std::int32_t normalize_civil(const CalendarDateTime& civil, CalendarDateTime* ou
         *out = civil;
         return MORVEK_OK;
     }
-    constexpr double kMaxAbsSeconds = 2.0 * kSecondsPerDay * kMaxAbsJulianDay;
     if (!std::isfinite(civil.second) || std::fabs(civil.second) > kMaxAbsSeconds) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
-    const double whole_minutes = std::floor(civil.second / 60.0);
-    double second = civil.second - whole_minutes * 60.0;
-    std::int64_t minutes = civil.minute + static_cast<std::int64_t>(whole_minutes);
-    if (second >= 60.0) {
-        second -= 60.0;
-        ++minutes;
-    }
+    const CarriedSeconds seconds = carry_seconds(civil.second);
+    const std::int64_t minutes = civil.minute + seconds.minutes;
     const std::int64_t hours = civil.hour + floor_div(minutes, 60);
     const std::int64_t month_index = static_cast<std::int64_t>(civil.month) - 1;
     const std::int64_t year = civil.year + floor_div(month_index, 12);
-    const int month = static_cast<int>(month_index - floor_div(month_index, 12) * 12) + 1;
-    if (year < -3'000'000 || year > 3'000'000) {
-        return MORVEK_ERROR_INVALID_ARGUMENT;
-    }
-    const std::int64_t day_number =
-        julian_day_number(year, month, 1) + (static_cast<std::int64_t>(civil.day) - 1) +
-        floor_div(hours, 24);
+    const int month = static_cast<int>(floor_mod(month_index, 12)) + 1;
+    const std::int64_t day_number = julian_day_number(year, month, 1) +
+                                    (static_cast<std::int64_t>(civil.day) - 1) +
+                                    floor_div(hours, 24);
     if (!fits_range(day_number)) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
@@ -193,9 +206,9 @@ std::int32_t normalize_civil(const CalendarDateTime& civil, CalendarDateTime* ou
     result.year = static_cast<std::int32_t>(date.year);
     result.month = date.month;
     result.day = date.day;
-    result.hour = static_cast<std::int32_t>(hours - floor_div(hours, 24) * 24);
-    result.minute = static_cast<std::int32_t>(minutes - floor_div(minutes, 60) * 60);
-    result.second = second;
+    result.hour = static_cast<std::int32_t>(floor_mod(hours, 24));
+    result.minute = static_cast<std::int32_t>(floor_mod(minutes, 60));
+    result.second = seconds.second;
     *out = result;
     return MORVEK_OK;
 }
@@ -214,7 +227,6 @@ bool add_days(const SplitJulianDate& instant, double days, SplitJulianDate* out)
 
 bool add_seconds(const SplitJulianDate& instant, double seconds, SplitJulianDate* out) {
     SplitJulianDate start;
-    constexpr double kMaxAbsSeconds = 2.0 * kSecondsPerDay * kMaxAbsJulianDay;
     if (!normalize_instant(instant, &start) || !std::isfinite(seconds) ||
         std::fabs(seconds) > kMaxAbsSeconds) {
         return false;

@@ -1,3 +1,5 @@
+// Delta-T by the Espenak-Meeus polynomials (1700..2300): the segments and the
+// long-term parabola as tables, and their evaluation.
 #include "calendar/delta_t.hpp"
 
 #include <iterator>
@@ -11,12 +13,12 @@ constexpr double kSecondsPerDay = 86400.0;
 constexpr double kJulianDateOf2000 = 2451544.5;  // 2000-01-01 0h
 constexpr double kDaysPerGregorianYear = 365.2425;
 
-// One polynomial in t = (year - origin_year), valid from first_year up to the
-// next segment's first_year; coefficients of t^0, t^1, ...
+// One polynomial in seconds of the years since origin_year, valid from
+// first_year up to the next segment's first_year; coefficients of the powers 0, 1, ...
 struct DeltaTSegment {
     double first_year;
     double origin_year;
-    double coefficients[8];
+    double seconds[8];
 };
 
 constexpr DeltaTSegment kSegments[] = {
@@ -35,33 +37,44 @@ constexpr DeltaTSegment kSegments[] = {
 };
 constexpr double kPolynomialsEndYear = 2050.0;
 
-// -20 + 32 u^2 with u in centuries from 1820.
-double long_term_parabola(double decimal_year) {
-    const double centuries = (decimal_year - 1820.0) / 100.0;
-    return -20.0 + 32.0 * centuries * centuries;
+// Morrison and Stephenson's long-term parabola in seconds, coefficients of
+// u^0..u^2 with u in centuries from 1820.
+constexpr double kParabolaOriginYear = 1820.0;
+constexpr double kParabolaSeconds[] = {-20.0, 0.0, 32.0};
+constexpr double kYearsPerCentury = 100.0;
+
+// 2050..2150: the parabola less a linear term (seconds per year before 2150)
+// that joins it to the 2005..2050 polynomial.
+constexpr double kParabolaJoinEndYear = 2150.0;
+constexpr double kParabolaJoinSecondsPerYear = 0.5628;
+
+double long_term_parabola_seconds(double decimal_year) {
+    return evaluate_polynomial(kParabolaSeconds,
+                               (decimal_year - kParabolaOriginYear) / kYearsPerCentury);
 }
 
-// 2050..2150: the parabola less a linear term that joins it to the 2005..2050 polynomial.
-constexpr double kParabolaJoinEndYear = 2150.0;
-constexpr double kParabolaJoinSlope = 0.5628;
-
-}  // namespace
-
-double delta_t_seconds(double decimal_year) {
-    if (decimal_year >= kParabolaJoinEndYear) {
-        return long_term_parabola(decimal_year);
-    }
-    if (decimal_year >= kPolynomialsEndYear) {
-        return long_term_parabola(decimal_year) -
-               kParabolaJoinSlope * (kParabolaJoinEndYear - decimal_year);
-    }
+const DeltaTSegment& segment_holding(double decimal_year) {
     const DeltaTSegment* segment = std::begin(kSegments);
     for (const DeltaTSegment& candidate : kSegments) {
         if (decimal_year >= candidate.first_year) {
             segment = &candidate;
         }
     }
-    return evaluate_polynomial(segment->coefficients, decimal_year - segment->origin_year);
+    return *segment;
+}
+
+}  // namespace
+
+double delta_t_seconds(double decimal_year) {
+    if (decimal_year >= kParabolaJoinEndYear) {
+        return long_term_parabola_seconds(decimal_year);
+    }
+    if (decimal_year >= kPolynomialsEndYear) {
+        return long_term_parabola_seconds(decimal_year) -
+               kParabolaJoinSecondsPerYear * (kParabolaJoinEndYear - decimal_year);
+    }
+    const DeltaTSegment& segment = segment_holding(decimal_year);
+    return evaluate_polynomial(segment.seconds, decimal_year - segment.origin_year);
 }
 
 double decimal_year_of_julian_date(double jd) {

@@ -1,3 +1,5 @@
+// Cubic interpolation of the equation of time (1700..2300) between samples
+// every three days, to a few milliseconds.
 #include "calendar/equation_of_time_samples.hpp"
 
 #include "calendar/delta_t.hpp"
@@ -28,17 +30,18 @@ EquationOfTimeSamples sample_equation_of_time(const SplitJulianDate& first,
 
 double interpolate_equation_of_time(const EquationOfTimeSamples& samples,
                                     const SplitJulianDate& instant_ut) {
-    // The position from the instant's own node, so that every table holding
-    // that node interpolates the same bits.
+    // The position in steps from the instant's own node, so that every table
+    // holding that node interpolates the same bits.
     const std::int64_t node = node_at_or_before(instant_ut.day);
-    const double x = (static_cast<double>(instant_ut.day - node * kEquationOfTimeStepDays) +
-                      instant_ut.fraction) /
-                     static_cast<double>(kEquationOfTimeStepDays);
-    const double* p = samples.days + (node - samples.first_node) - 1;
-    // Lagrange cubic through the nodes at x = -1, 0, 1, 2.
-    return p[0] * (-x * (x - 1.0) * (x - 2.0) / 6.0) +
-           p[1] * ((x + 1.0) * (x - 1.0) * (x - 2.0) / 2.0) +
-           p[2] * (-(x + 1.0) * x * (x - 2.0) / 2.0) + p[3] * ((x + 1.0) * x * (x - 1.0) / 6.0);
+    const double steps = (static_cast<double>(instant_ut.day - node * kEquationOfTimeStepDays) +
+                          instant_ut.fraction) /
+                         static_cast<double>(kEquationOfTimeStepDays);
+    const double* days = samples.days + (node - samples.first_node) - 1;
+    // Lagrange cubic through the nodes at -1, 0, 1 and 2 steps.
+    return days[0] * (-steps * (steps - 1.0) * (steps - 2.0) / 6.0) +
+           days[1] * ((steps + 1.0) * (steps - 1.0) * (steps - 2.0) / 2.0) +
+           days[2] * (-(steps + 1.0) * steps * (steps - 2.0) / 2.0) +
+           days[3] * ((steps + 1.0) * steps * (steps - 1.0) / 6.0);
 }
 
 }  // namespace morvek::calendar

@@ -1,7 +1,8 @@
-// The equation of time sampled every few days and interpolated by cubics: a
-// look-up for the solar-time conversions. Nodes sit at fixed Julian day
-// numbers (multiples of the step), so every table that holds a node holds the
-// same value and the interpolated curve is one continuous function.
+// The equation of time sampled every three days and interpolated by cubics,
+// to a few milliseconds over 1700..2300: a look-up for the solar-time
+// conversions. Nodes sit at fixed Julian day numbers (multiples of the step),
+// so every table that holds a node holds the same value and the interpolated
+// curve is one continuous function.
 #pragma once
 
 #include <cstddef>

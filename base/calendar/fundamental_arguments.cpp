@@ -1,3 +1,5 @@
+// The ELP-2000/82 fundamental arguments (Meeus 47.1-47.7), for a few
+// millennia around 2000: polynomial tables and their evaluation.
 #include "calendar/fundamental_arguments.hpp"
 
 #include "calendar/angles.hpp"
@@ -21,13 +23,13 @@ constexpr double kMoonAscendingNode[] = {125.0445479, -1934.1362891, 0.0020754, 
 }  // namespace
 
 FundamentalArguments fundamental_arguments(double jd_tt) {
-    const double t = julian_centuries_since_j2000(jd_tt);
-    return {degree_polynomial_rad(kMoonMeanLongitude, t),
-            degree_polynomial_rad(kMeanElongation, t),
-            degree_polynomial_rad(kSunMeanAnomaly, t),
-            degree_polynomial_rad(kMoonMeanAnomaly, t),
-            degree_polynomial_rad(kArgumentOfLatitude, t),
-            degree_polynomial_rad(kMoonAscendingNode, t)};
+    const double centuries = julian_centuries_since_j2000(jd_tt);
+    return {degree_polynomial_rad(kMoonMeanLongitude, centuries),
+            degree_polynomial_rad(kMeanElongation, centuries),
+            degree_polynomial_rad(kSunMeanAnomaly, centuries),
+            degree_polynomial_rad(kMoonMeanAnomaly, centuries),
+            degree_polynomial_rad(kArgumentOfLatitude, centuries),
+            degree_polynomial_rad(kMoonAscendingNode, centuries)};
 }
 
 }  // namespace morvek::calendar

@@ -1,6 +1,6 @@
 // Coefficients of the Moon's longitude from the ELP-2000/82 theory (Chapront),
 // truncated to the periodic terms tabulated by Meeus, Astronomical Algorithms,
-// table 47.A; summed by lunar_theory.cpp.
+// table 47.A, to about 10" over 1700..2300; summed by lunar_theory.cpp.
 #pragma once
 
 namespace morvek::calendar::lunar_series {

@@ -1,3 +1,5 @@
+// The Moon's longitude from the truncated ELP-2000/82 series (Meeus ch. 47),
+// about 10" over 1700..2300: the sum of the tables of lunar_series.hpp.
 #include "calendar/lunar_theory.hpp"
 
 #include <cmath>
@@ -21,22 +23,27 @@ constexpr double kEccentricityFactor[] = {1.0, -0.002516, -0.0000074};
 }  // namespace
 
 double moon_longitude_rad(double jd_tt) {
-    const double t = julian_centuries_since_j2000(jd_tt);
+    const double centuries = julian_centuries_since_j2000(jd_tt);
     const FundamentalArguments arguments = fundamental_arguments(jd_tt);
-    const double mean_longitude = arguments.moon_mean_longitude_rad;
-    const double f = arguments.latitude_argument_rad;
-    const double e = evaluate_polynomial(kEccentricityFactor, t);
-    const double eccentricity_scale[] = {1.0, e, e * e};
+    const double eccentricity_factor = evaluate_polynomial(kEccentricityFactor, centuries);
+    const double eccentricity_scale[] = {1.0, eccentricity_factor,
+                                         eccentricity_factor * eccentricity_factor};
 
-    double sum = 0.0;
+    double sum_microdegrees = 0.0;
     for (const lunar_series::LongitudeTerm& term : lunar_series::kLongitudeTerms) {
-        const double argument = arguments.combination(term.d, term.m, term.m_prime, term.f, 0);
-        sum += term.amplitude * eccentricity_scale[std::abs(term.m)] * std::sin(argument);
+        const double argument_rad = arguments.combination(term.d, term.m, term.m_prime, term.f, 0);
+        sum_microdegrees +=
+            term.amplitude * eccentricity_scale[std::abs(term.m)] * std::sin(argument_rad);
     }
-    sum += lunar_series::kVenusAmplitude * std::sin(degree_polynomial_rad(kVenusArgument, t)) +
-           lunar_series::kFlatteningAmplitude * std::sin(mean_longitude - f) +
-           lunar_series::kJupiterAmplitude * std::sin(degree_polynomial_rad(kJupiterArgument, t));
-    return normalize_radians(mean_longitude + sum * kSeriesUnitDegrees * kRadiansPerDegree);
+    sum_microdegrees +=
+        lunar_series::kVenusAmplitude *
+            std::sin(degree_polynomial_rad(kVenusArgument, centuries)) +
+        lunar_series::kFlatteningAmplitude *
+            std::sin(arguments.moon_mean_longitude_rad - arguments.latitude_argument_rad) +
+        lunar_series::kJupiterAmplitude *
+            std::sin(degree_polynomial_rad(kJupiterArgument, centuries));
+    return normalize_radians(arguments.moon_mean_longitude_rad +
+                             sum_microdegrees * kSeriesUnitDegrees * kRadiansPerDegree);
 }
 
 double moon_apparent_longitude_rad(double jd_tt) {

@@ -1,5 +1,6 @@
 // Coefficients of the IAU 1980 theory of nutation (Wahr), as tabulated by
-// Meeus, Astronomical Algorithms, table 22.A: the 63 terms summed by nutation.cpp.
+// Meeus, Astronomical Algorithms, table 22.A, good to about 0.01" over
+// 1700..2300: the 63 terms summed by nutation.cpp.
 #pragma once
 
 namespace morvek::calendar::nutation_series {

@@ -1,3 +1,5 @@
+// The Sun from the truncated VSOP87 Earth series (Meeus appendix III) in FK5,
+// about 1" over 1700..2300: the sums of vsop87_earth_series.hpp and the reductions.
 #include "calendar/solar_theory.hpp"
 
 #include <cmath>
@@ -33,45 +35,53 @@ constexpr double kFk5CoupledOffsetArcseconds = 0.03916;
 
 constexpr double kAberrationConstantArcseconds = 20.4898;
 
+// One coordinate (radians or au) at a time in Julian millennia from J2000.
 template <std::size_t N>
-double vsop_coordinate(const std::span<const VsopTerm> (&series)[N], double tau) {
+double vsop_coordinate(const std::span<const VsopTerm> (&series)[N], double millennia) {
     double sum = 0.0;
-    double tau_power = 1.0;
+    double millennia_power = 1.0;
     for (const std::span<const VsopTerm> terms : series) {
         double series_sum = 0.0;
         for (const VsopTerm& term : terms) {
-            series_sum += term.amplitude * std::cos(term.phase + term.frequency * tau);
+            series_sum += term.amplitude * std::cos(term.phase + term.frequency * millennia);
         }
-        sum += series_sum * tau_power;
-        tau_power *= tau;
+        sum += series_sum * millennia_power;
+        millennia_power *= millennia;
     }
     return sum * kSeriesUnit;
+}
+
+// Geocentric longitude and latitude of the VSOP87 frame moved to FK5 (Meeus 32.3).
+struct Fk5Place {
+    double longitude_rad;
+    double latitude_rad;
+};
+
+Fk5Place fk5_place(double vsop_longitude_rad, double vsop_latitude_rad, double jd_tt) {
+    const double centuries = julian_centuries_since_j2000(jd_tt);
+    const double drifted_rad =
+        vsop_longitude_rad - degree_polynomial_rad(kFk5EquinoxDriftDegrees, centuries);
+    const double cos_drifted = std::cos(drifted_rad);
+    const double sin_drifted = std::sin(drifted_rad);
+    const double longitude_offset_arcseconds =
+        kFk5LongitudeOffsetArcseconds +
+        kFk5CoupledOffsetArcseconds * (cos_drifted + sin_drifted) * std::tan(vsop_latitude_rad);
+    const double latitude_offset_arcseconds =
+        kFk5CoupledOffsetArcseconds * (cos_drifted - sin_drifted);
+    return {vsop_longitude_rad + longitude_offset_arcseconds * kRadiansPerArcsecond,
+            vsop_latitude_rad + latitude_offset_arcseconds * kRadiansPerArcsecond};
 }
 
 }  // namespace
 
 SunPosition sun_geometric_position(double jd_tt) {
-    const double tau = julian_millennia_since_j2000(jd_tt);
-    const double earth_longitude = vsop_coordinate(kLongitudeSeries, tau);
-    const double earth_latitude = vsop_coordinate(kLatitudeSeries, tau);
-    const double distance = vsop_coordinate(kRadiusSeries, tau);
-
+    const double millennia = julian_millennia_since_j2000(jd_tt);
     // The Sun seen from the Earth stands opposite the Earth seen from the Sun.
-    const double vsop_longitude = earth_longitude + std::numbers::pi;
-    const double vsop_latitude = -earth_latitude;
-
-    const double t = julian_centuries_since_j2000(jd_tt);
-    const double drifted = vsop_longitude - degree_polynomial_rad(kFk5EquinoxDriftDegrees, t);
-    const double cos_drifted = std::cos(drifted);
-    const double sin_drifted = std::sin(drifted);
-    const double longitude =
-        vsop_longitude +
-        (kFk5LongitudeOffsetArcseconds +
-         kFk5CoupledOffsetArcseconds * (cos_drifted + sin_drifted) * std::tan(vsop_latitude)) *
-            kRadiansPerArcsecond;
-    const double latitude = vsop_latitude + kFk5CoupledOffsetArcseconds *
-                                                (cos_drifted - sin_drifted) * kRadiansPerArcsecond;
-    return {normalize_radians(longitude), latitude, distance};
+    const Fk5Place place =
+        fk5_place(vsop_coordinate(kLongitudeSeries, millennia) + std::numbers::pi,
+                  -vsop_coordinate(kLatitudeSeries, millennia), jd_tt);
+    return {normalize_radians(place.longitude_rad), place.latitude_rad,
+            vsop_coordinate(kRadiusSeries, millennia)};
 }
 
 double solar_aberration_rad(double distance_au) {

@@ -1,6 +1,7 @@
 // Coefficients of the VSOP87 theory (Bretagnon and Francou) for the Earth's
 // heliocentric ecliptic coordinates of the mean equinox of date, truncated as
-// in Meeus, Astronomical Algorithms, appendix III; summed by solar_theory.cpp.
+// in Meeus, Astronomical Algorithms, appendix III, to about 1" over
+// 1700..2300; summed by solar_theory.cpp.
 #pragma once
 
 namespace morvek::calendar::vsop87_earth {

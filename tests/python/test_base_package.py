@@ -1,13 +1,29 @@
 """The base package stand-in: value types, the calendar object and morvek.errors."""
 
+import ctypes
+import gc
+import sys
 import textwrap
 import unittest
 
 import morvek
+import morvek._native
 import morvek.errors
 from morvek import CalendarDateTime, ChineseCalendar, SplitJulianDate
 
 from support import run_python
+
+CONTEXT_CAPSULE_NAME = b"morvek._native.ChineseCalendarContext.v1"
+CALENDAR_API_CAPSULE_NAME = b"morvek._native._CALENDAR_API.v1"
+
+_capsule_get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
+_capsule_get_pointer.restype = ctypes.c_void_p
+_capsule_get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
+
+
+def capsule_pointer(capsule, name):
+    """The capsule's pointer under name; ValueError for another name."""
+    return _capsule_get_pointer(capsule, name)
 
 
 class ValueTypesTest(unittest.TestCase):
@@ -49,13 +65,41 @@ class ChineseCalendarObjectTest(unittest.TestCase):
                          SplitJulianDate(2451545, 0.0))
 
     def test_zone_offsets_beyond_a_day_are_refused(self):
-        for minutes in (-1440, 1440):
+        for minutes in (-1440, 1440, 2**40):
             with self.assertRaises(ValueError):
                 ChineseCalendar(minutes)
+        self.assertEqual(ChineseCalendar(-1439).utc_offset_minutes, -1439)
 
-    def test_context_capsule(self):
-        capsule = ChineseCalendar()._core_context_capsule()
-        self.assertIn('"morvek._native.ChineseCalendarContext.v1"', repr(capsule))
+    def test_context_capsule_points_at_the_context_and_keeps_its_calendar(self):
+        calendar = ChineseCalendar(-300)
+        references = sys.getrefcount(calendar)
+        capsule = calendar._core_context_capsule()
+        self.assertEqual(sys.getrefcount(calendar), references + 1)
+        address = capsule_pointer(capsule, CONTEXT_CAPSULE_NAME)
+        # Extensions read the zone offset straight from the record.
+        self.assertEqual(ctypes.c_int32.from_address(address + 8216).value, -300)
+        again = calendar._core_context_capsule()
+        self.assertIsNot(again, capsule)
+        self.assertEqual(capsule_pointer(again, CONTEXT_CAPSULE_NAME), address)
+        del capsule, again
+        self.assertEqual(sys.getrefcount(calendar), references)
+
+    def test_the_calendar_outlives_its_name_while_a_capsule_holds_it(self):
+        calendar = ChineseCalendar(-300)
+        capsule = calendar._core_context_capsule()
+        address = capsule_pointer(capsule, CONTEXT_CAPSULE_NAME)
+        del calendar
+        gc.collect()
+        others = [ChineseCalendar(120) for _ in range(8)]  # would reuse freed memory
+        self.assertEqual(ctypes.c_int32.from_address(address + 8216).value, -300)
+        del others
+
+    def test_calendar_table_capsule_header(self):
+        address = capsule_pointer(morvek._native._CALENDAR_API, CALENDAR_API_CAPSULE_NAME)
+        self.assertEqual(ctypes.c_uint32.from_address(address).value, 1)
+        self.assertEqual(ctypes.c_uint64.from_address(address + 8).value, 248)
+        with self.assertRaises(ValueError):
+            capsule_pointer(morvek._native._CALENDAR_API, CONTEXT_CAPSULE_NAME)
 
     def test_conversion_failures_raise_the_base_exception(self):
         with self.assertRaises(morvek.errors.MorvekCoreError) as caught:

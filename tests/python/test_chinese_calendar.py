@@ -87,13 +87,46 @@ class ChineseCalendarMirrorsTest(unittest.TestCase):
                 self.assertEqual(str(error), "ChineseCalendar." + name + ": ephemeris route "
                                  "exists but does not cover the requested time")
 
+    def test_members_take_their_documented_keywords(self):
+        instant = self.beijing(2000, 1, 1, 12, 0, 0.0)
+        local = CalendarDateTime(2000, 1, 1, 12, 0, 0.0)
+        calendar = self.calendar
+        calls = {
+            "to_instant": lambda: calendar.to_instant(local=local),
+            "to_local": lambda: calendar.to_local(instant=instant),
+            "solar_to_lunar": lambda: calendar.solar_to_lunar(year=2000, month=1, day=1),
+            "lunar_to_solar": lambda: calendar.lunar_to_solar(year=1999, month=11, day=25,
+                                                              is_leap=False),
+            "four_pillars": lambda: calendar.four_pillars(instant=instant, local=local,
+                                                          rat_hour_mode=1),
+            "lunar_year_table": lambda: calendar.lunar_year_table(instant=instant),
+            "previous_jie": lambda: calendar.previous_jie(instant=instant),
+            "next_jie": lambda: calendar.next_jie(instant=instant),
+            "mean_to_true_solar": lambda: calendar.mean_to_true_solar(instant=instant,
+                                                                      longitude=2.0),
+            "true_to_mean_solar": lambda: calendar.true_to_mean_solar(instant=instant,
+                                                                      longitude=2.0),
+        }
+        for name, call in calls.items():
+            with self.subTest(name):
+                self.assertIsNotNone(call())
+        self.assertEqual(calendar.lunar_to_solar(1999, 11, 25), (2000, 1, 1))
+        self.assertEqual(calendar.four_pillars(instant, local),
+                         calendar.four_pillars(instant, local, rat_hour_mode=0))
+
     def test_bad_arguments_raise_the_core_error(self):
         instant = self.beijing(2000, 1, 1, 12, 0, 0.0)
         local = CalendarDateTime(2000, 1, 1, 12, 0, 0.0)
         calls = [lambda: self.calendar.solar_to_lunar(2023, 2, 30),
                  lambda: self.calendar.lunar_to_solar(2023, 3, 1, is_leap=True),
                  lambda: self.calendar.four_pillars(instant, local, rat_hour_mode=3),
-                 lambda: self.calendar.mean_to_true_solar(instant, float("nan"))]
+                 lambda: self.calendar.mean_to_true_solar(instant, float("nan")),
+                 # Integers too wide for the records are bad arguments like any other.
+                 lambda: self.calendar.solar_to_lunar(2**32 + 2000, 1, 1),
+                 lambda: self.calendar.solar_to_lunar(2000, 257, 1),
+                 lambda: self.calendar.lunar_to_solar(2**32 + 2000, 1, 1),
+                 lambda: self.calendar.lunar_to_solar(2000, 1, -255),
+                 lambda: self.calendar.four_pillars(instant, local, rat_hour_mode=2**32)]
         for index, call in enumerate(calls):
             with self.subTest(index):
                 with self.assertRaises(morvek.errors.MorvekCoreError) as caught:

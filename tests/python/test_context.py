@@ -48,11 +48,6 @@ class ConstructorTest(ContextTestCase):
                 with self.assertRaises(TypeError):
                     native.NativeZiweiContext(*arguments)
 
-    def test_rule_modules_are_not_supported_yet(self):
-        with self.assertRaises(ValueError) as caught:
-            self.context(modules=[{"label": "mine"}])
-        self.assertEqual(str(caught.exception), "rule modules are not supported yet")
-
     def test_a_capsule_of_another_name_is_a_value_error(self):
         alien = _new_capsule(id(self), b"morvek._native.ChineseCalendarContext.v1", None)
         with self.assertRaises(ValueError):

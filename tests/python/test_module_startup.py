@@ -84,6 +84,28 @@ class ModuleObjectTest(unittest.TestCase):
         self.assertEqual(_ziwei_native.__doc__,
                          "Direct pybind11 bindings for the optional Morvek Ziwei extension")
 
+    def test_the_python_surface_in_registration_order(self):
+        import _ziwei_native as native
+        expected = {
+            native: ["clock_time", "step_clock", "NativeZiweiDataCatalog", "NativeZiweiContext",
+                     "NativeZiweiChart", "NativeCastingChart"],
+            native.NativeZiweiDataCatalog: ["__init__", "_core_context_capsule", "reload", "generation"],
+            native.NativeZiweiContext: ["__init__", "generation", "star_count", "find_star", "star_metadata",
+                                        "casting", "create_chart_calendar", "reverse_calendar", "create_chart"],
+            native.NativeZiweiChart: ["modify", "shift_life_palace", "reset", "placement", "omitted_placements",
+                                      "anchors", "summary", "star_position", "star_palace", "brightness",
+                                      "palace_stars", "transform_mask", "has_transform", "set_flow_calendar",
+                                      "_oracle_limits", "truncate_flow", "flow_layer_count", "flow_star_position",
+                                      "flow_layer_summary", "flow_palace_stars"],
+            native.NativeCastingChart: ["summary", "omitted_placements", "star_position", "star_palace",
+                                        "brightness", "palace_stars", "transform_mask", "modify",
+                                        "shift_life_palace", "reset"],
+        }
+        for owner, names in expected.items():
+            with self.subTest(owner=owner.__name__):
+                defined = [name for name in vars(owner) if name in names or not name.startswith("__")]
+                self.assertEqual(defined, names)
+
     def test_second_import_returns_the_first_module_without_rerunning_the_body(self):
         result = run_python(textwrap.dedent("""
             import sys

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "ziwei_astrology/bindings/catalog_class.hpp"
+#include "ziwei_astrology/catalog/json_rule_module.hpp"
+#include "ziwei_astrology/catalog/rule_set.hpp"
 
 namespace py = pybind11;
 
@@ -42,9 +45,31 @@ OptionSelection selection_from_dict(const py::dict& selection) {
     return options;
 }
 
-// Rule modules are merged by a later change; until then only the empty list passes.
-void refuse_rule_modules(const py::list& modules) {
-    if (!modules.empty()) throw py::value_error("rule modules are not supported yet");
+// The six texts of one module dict by subscript, in this order; each value
+// goes through the string conversion.
+JsonRuleModuleSource module_source(py::handle item) {
+    static constexpr std::pair<const char*, std::string JsonRuleModuleSource::*> kFields[] = {
+        {"label", &JsonRuleModuleSource::label},
+        {"stars_json", &JsonRuleModuleSource::stars_json},
+        {"brightness_json", &JsonRuleModuleSource::brightness_json},
+        {"sihua_json", &JsonRuleModuleSource::sihua_json},
+        {"flow_json", &JsonRuleModuleSource::flow_json},
+        {"masters_json", &JsonRuleModuleSource::masters_json},
+    };
+    const auto module = py::reinterpret_borrow<py::object>(item);
+    JsonRuleModuleSource source;
+    for (const auto& [key, field] : kFields) source.*field = module[key].cast<std::string>();
+    return source;
+}
+
+// Each item is read and compiled whole before the next is touched; a repeated
+// label is refused as the module joins the set.
+ZiweiRuleSet rule_set_from_modules(const py::list& modules) {
+    ZiweiRuleSet rule_set;
+    for (const py::handle item : modules) {
+        rule_set = rule_set.with_module(compile_json_rule_module(module_source(item)));
+    }
+    return rule_set;
 }
 
 std::unique_ptr<ZiweiContext> make_context_object(const py::capsule& catalog,
@@ -52,8 +77,9 @@ std::unique_ptr<ZiweiContext> make_context_object(const py::capsule& catalog,
                                                   const py::list& modules) {
     const void* catalog_pointer = catalog_capsule_pointer(catalog);
     const OptionSelection options = selection_from_dict(selection);
-    refuse_rule_modules(modules);
-    return std::make_unique<ZiweiContext>(live_catalog(catalog_pointer).create_context(options));
+    const ZiweiRuleSet rule_set = rule_set_from_modules(modules);
+    return std::make_unique<ZiweiContext>(
+        live_catalog(catalog_pointer).create_context(options, rule_set));
 }
 
 py::dict star_row(const ZiweiContext& context, StarId id) {

@@ -1,6 +1,6 @@
-// NativeZiweiContext: an engine context built from a catalog capsule and a
-// selection dict, and its star lookups. The chart-building members are added
-// by their own binding files.
+// NativeZiweiContext: an engine context built from a catalog capsule, a
+// selection dict and rule-module dicts, and its star lookups. The
+// chart-building members are added by their own binding files.
 #pragma once
 
 #include <pybind11/pybind11.h>

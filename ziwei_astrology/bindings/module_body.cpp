@@ -5,10 +5,15 @@
 #include <stdexcept>
 
 #include "morvek/calendar_api.hpp"
+#include "ziwei_astrology/bindings/casting_chart_class.hpp"
+#include "ziwei_astrology/bindings/casting_member.hpp"
 #include "ziwei_astrology/bindings/catalog_class.hpp"
+#include "ziwei_astrology/bindings/chart_operation_members.hpp"
 #include "ziwei_astrology/bindings/clock_functions.hpp"
 #include "ziwei_astrology/bindings/context_class.hpp"
 #include "ziwei_astrology/bindings/natal_chart_class.hpp"
+#include "ziwei_astrology/bindings/natal_chart_flow_members.hpp"
+#include "ziwei_astrology/bindings/reverse_member.hpp"
 #include "ziwei_astrology/engine/calendar_bridge.hpp"
 
 namespace py = pybind11;
@@ -51,7 +56,7 @@ void define_module(py::module_ module) {
     CatalogClass catalog(module, "NativeZiweiDataCatalog");
     ContextClass context(module, "NativeZiweiContext");
     NatalChartClass chart(module, "NativeZiweiChart");
-    // Class: NativeCastingChart.
+    CastingChartClass casting(module, "NativeCastingChart");
 
     define_catalog_constructor(catalog);
     define_catalog_context_capsule(catalog);
@@ -63,12 +68,14 @@ void define_module(py::module_ module) {
     define_context_star_count(context);
     define_context_find_star(context);
     define_context_star_metadata(context);
-    // Context row 6: casting.
+    define_context_casting(context);
     define_context_create_chart_calendar(context);
-    // Context row 8: reverse_calendar.
+    define_context_reverse_calendar(context);
     define_context_create_chart(context);
 
-    // Chart rows 1 to 3: modify, shift_life_palace, reset.
+    define_chart_modify(chart);
+    define_chart_shift_life_palace(chart);
+    define_chart_reset(chart);
     define_chart_placement(chart);
     define_chart_omitted_placements(chart);
     define_chart_anchors(chart);
@@ -79,9 +86,24 @@ void define_module(py::module_ module) {
     define_chart_palace_stars(chart);
     define_chart_transform_mask(chart);
     define_chart_has_transform(chart);
-    // Chart rows 14 to 20: set_flow_calendar .. flow_palace_stars.
+    define_chart_set_flow_calendar(chart);
+    define_chart_oracle_limits(chart);
+    define_chart_truncate_flow(chart);
+    define_chart_flow_layer_count(chart);
+    define_chart_flow_star_position(chart);
+    define_chart_flow_layer_summary(chart);
+    define_chart_flow_palace_stars(chart);
 
-    // NativeCastingChart members.
+    define_casting_summary(casting);
+    define_casting_omitted_placements(casting);
+    define_casting_star_position(casting);
+    define_casting_star_palace(casting);
+    define_casting_brightness(casting);
+    define_casting_palace_stars(casting);
+    define_casting_transform_mask(casting);
+    define_casting_modify(casting);
+    define_casting_shift_life_palace(casting);
+    define_casting_reset(casting);
 }
 
 }  // namespace morvek::ziwei::bindings

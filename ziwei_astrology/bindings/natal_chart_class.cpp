@@ -127,30 +127,18 @@ int star_position(const NatalChartObject& object, std::uint16_t star) {
 }
 
 int star_palace(const NatalChartObject& object, std::uint16_t star) {
-    const std::uint8_t branch = branch_of_star(object, star);
-    const std::array<std::uint8_t, 12>& palaces = chart_of(object).anchors.palace_branches;
-    for (int palace = 0; branch != kUnplaced && palace < 12; ++palace) {
-        if (palaces[palace] == branch) return palace;
-    }
-    return -1;
+    return palace_index_of(chart_of(object).anchors.palace_branches, branch_of_star(object, star));
 }
 
 int brightness(const NatalChartObject& object, std::uint16_t star) {
     const std::uint8_t branch = branch_of_star(object, star);
     if (branch == kUnplaced) return -1;
-    std::int8_t level = -1;
-    check_status(object.context.tables().brightness(star, branch, &level), "ZiweiChart.brightness");
-    return level;
+    return brightness_in_branch(object.context.tables(), star, branch, "ZiweiChart.brightness");
 }
 
 py::list palace_stars(const NatalChartObject& object, std::uint8_t branch) {
     if (branch > 11) throw py::value_error("branch must be from 0 through 11");
-    const DynamicBitset& stars = chart_of(object).palace_stars[branch];
-    py::list result;
-    for (std::uint64_t star = 0; star < stars.size(); ++star) {
-        if (stars.test(star)) result.append(star);
-    }
-    return result;
+    return star_ids_in(chart_of(object).palace_stars[branch]);
 }
 
 py::list anchors(const NatalChartObject& object) {
@@ -273,6 +261,28 @@ std::array<Pillar, 4> load_four_pillars(py::handle pillars) {
         result[k] = pillar;
     }
     return result;
+}
+
+py::list star_ids_in(const DynamicBitset& stars) {
+    py::list result;
+    for (std::uint64_t star = 0; star < stars.size(); ++star) {
+        if (stars.test(star)) result.append(star);
+    }
+    return result;
+}
+
+int palace_index_of(const std::array<std::uint8_t, 12>& palace_branches, std::uint8_t branch) {
+    for (int palace = 0; branch != kUnplaced && palace < 12; ++palace) {
+        if (palace_branches[palace] == branch) return palace;
+    }
+    return -1;
+}
+
+int brightness_in_branch(const CompiledTables& tables, StarId star, std::uint8_t branch,
+                         const char* operation) {
+    std::int8_t level = -1;
+    check_status(tables.brightness(star, branch, &level), operation);
+    return level;
 }
 
 py::dict sihua_entry_to_dict(const SihuaEntry& transforms) {

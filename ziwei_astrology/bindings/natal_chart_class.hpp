@@ -1,6 +1,7 @@
 // NativeZiweiChart: a natal chart with its own copy of the context it was
 // computed from, the two members of NativeZiweiContext that create one, and
-// the chart's reads. The dict builders are shared with the casting class.
+// the chart's reads. The dict builders and the star reads by branch are
+// shared with the casting class and the flow members.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -66,6 +67,16 @@ BirthOptions parse_birth_options(const std::vector<std::int32_t>& values);
 // 0..255. RuntimeError (the cast failure) for anything else, ValueError "four
 // pillars required" or "invalid pillar".
 std::array<Pillar, 4> load_four_pillars(pybind11::handle pillars);
+
+// The StarIds whose bit is set, ascending.
+pybind11::list star_ids_in(const DynamicBitset& stars);
+// The first palace index 0..11 of a palace order (life palace first) that
+// stands in `branch`; -1 when none does, as for kUnplaced.
+int palace_index_of(const std::array<std::uint8_t, 12>& palace_branches, std::uint8_t branch);
+// The star's brightness level in `branch` from `tables`; a failed lookup
+// raises under `operation`.
+int brightness_in_branch(const CompiledTables& tables, StarId star, std::uint8_t branch,
+                         const char* operation);
 
 // {"lu", "quan", "ke", "ji"}: the StarIds, 65535 for none.
 pybind11::dict sihua_entry_to_dict(const SihuaEntry& transforms);

@@ -61,30 +61,12 @@ std::array<Pillar, 4> lunar_pillars_of(std::int32_t effective_year, std::uint8_t
     return {year, month, solar[kDayPillar], solar[kHourPillar]};
 }
 
-// One month row of the lunar year tables, as month_sequence_in_year collects it.
-struct MonthRow {
-    std::int32_t year = 0;
-    std::int32_t group_year = 0;
-    std::uint8_t month = 0;
-    std::uint8_t is_leap = 0;
-    std::uint8_t name_code = 0;
-    std::int64_t start_day = 0;
-    std::uint8_t month_branch = 0;
-};
-
-MonthRow row_of(const LunarMonthEntry& entry) noexcept {
-    return {entry.year,     entry.group_year, entry.month,       entry.is_leap,
-            entry.month_name, entry.start_day, entry.month_branch};
-}
-
-bool names_month(const MonthRow& row, const LunarDate& date) noexcept {
-    return row.year == date.year && row.group_year == date.group_year && row.month == date.month &&
-           row.is_leap == date.is_leap && row.name_code == date.month_name;
-}
-
-bool names_same_month(const MonthRow& a, const MonthRow& b) noexcept {
+// Month rows and lunar dates name the same month when they agree in year,
+// group year, month, leap flag and name code.
+template <class A, class B>
+bool names_same_month(const A& a, const B& b) noexcept {
     return a.year == b.year && a.group_year == b.group_year && a.month == b.month &&
-           a.is_leap == b.is_leap && a.name_code == b.name_code;
+           a.is_leap == b.is_leap && a.month_name == b.month_name;
 }
 
 // The distinct month rows (by start day) of the probes around an instant.
@@ -92,28 +74,32 @@ class MonthRowCollection {
 public:
     // A row starting on a day already collected replaces the collected row
     // only when it is the target month and the collected one is not.
-    void add(const MonthRow& row, const LunarDate& target) noexcept {
-        MonthRow* const end = rows_.data() + size_;
-        MonthRow* const same_day = std::find_if(
-            rows_.data(), end, [&](const MonthRow& kept) { return kept.start_day == row.start_day; });
+    void add(const LunarMonthEntry& row, const LunarDate& target) noexcept {
+        LunarMonthEntry* const end = rows_.data() + size_;
+        LunarMonthEntry* const same_day =
+            std::find_if(rows_.data(), end, [&](const LunarMonthEntry& kept) {
+                return kept.start_day == row.start_day;
+            });
         if (same_day == end) {
             rows_[size_++] = row;
-        } else if (names_month(row, target) && !names_same_month(*same_day, row)) {
+        } else if (names_same_month(row, target) && !names_same_month(*same_day, row)) {
             *same_day = row;
         }
     }
 
     void sort_by_start_day() noexcept {
         std::sort(rows_.data(), rows_.data() + size_,
-                  [](const MonthRow& a, const MonthRow& b) { return a.start_day < b.start_day; });
+                  [](const LunarMonthEntry& a, const LunarMonthEntry& b) {
+                      return a.start_day < b.start_day;
+                  });
     }
 
-    const MonthRow* begin() const noexcept { return rows_.data(); }
-    const MonthRow* end() const noexcept { return rows_.data() + size_; }
+    const LunarMonthEntry* begin() const noexcept { return rows_.data(); }
+    const LunarMonthEntry* end() const noexcept { return rows_.data() + size_; }
     bool empty() const noexcept { return size_ == 0; }
 
 private:
-    std::array<MonthRow, kProbeCount * chinese_calendar::kLunarYearMonthCapacity> rows_{};
+    std::array<LunarMonthEntry, kProbeCount * chinese_calendar::kLunarYearMonthCapacity> rows_{};
     std::size_t size_ = 0;
 };
 
@@ -143,7 +129,7 @@ std::int32_t collect_month_rows(const ChineseCalendarContext* context,
             context, calendar_bridge_add_days_value(&instant, offset_days), &table, nullptr);
         if (status != MORVEK_OK) return status;
         if (table.month_count > chinese_calendar::kLunarYearMonthCapacity) return MORVEK_ERROR_INTERNAL;
-        for (std::size_t k = 0; k < table.month_count; ++k) rows->add(row_of(table.months[k]), target);
+        for (std::size_t k = 0; k < table.month_count; ++k) rows->add(table.months[k], target);
     }
     return MORVEK_OK;
 }
@@ -385,17 +371,18 @@ std::int32_t month_sequence_in_year(const ChineseCalendarContext* context,
     if (rows.empty()) return MORVEK_ERROR_INTERNAL;
     rows.sort_by_start_day();
 
-    const MonthRow* const found = std::find_if(rows.begin(), rows.end(), [&](const MonthRow& row) {
-        return row.start_day == first_day && names_month(row, target);
-    });
+    const LunarMonthEntry* const found =
+        std::find_if(rows.begin(), rows.end(), [&](const LunarMonthEntry& row) {
+            return row.start_day == first_day && names_same_month(row, target);
+        });
     if (found == rows.end()) return MORVEK_ERROR_INTERNAL;
-    const auto earlier = std::count_if(rows.begin(), found, [&](const MonthRow& row) {
+    const auto earlier = std::count_if(rows.begin(), found, [&](const LunarMonthEntry& row) {
         return row.group_year == found->group_year;
     });
     if (earlier + 1 > 15 || found->month_branch > 11) return MORVEK_ERROR_INTERNAL;
     *ordinal = static_cast<std::uint8_t>(earlier + 1);
     *group_year = found->group_year;
-    *name_code = found->name_code;
+    *name_code = found->month_name;
     *month_branch = found->month_branch;
     return MORVEK_OK;
 }

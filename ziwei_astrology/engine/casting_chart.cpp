@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "morvek/status.hpp"
-#include "ziwei_astrology/engine/chart_operations.hpp"
 #include "ziwei_astrology/engine/rule_input_values.hpp"
 
 namespace morvek::ziwei {
@@ -15,8 +14,6 @@ using Source = RuleInputSource;
 bool in_range(std::int32_t value, std::int32_t low, std::int32_t high) noexcept {
     return value >= low && value <= high;
 }
-
-bool is_set(std::int32_t override_value) noexcept { return override_value != kNotOverridden; }
 
 bool is_valid_input(const CastingInput& input) noexcept {
     return in_range(input.year_stem, 0, 9) && in_range(input.year_branch, 0, 11) &&
@@ -84,9 +81,9 @@ void fill_void_pair(RuleInputValues& values, const PassCodes& pass, std::int32_t
 // The month a pass lays its month pillar from, or none when it keeps the base
 // chart's month values.
 std::optional<std::int32_t> pass_month(const PassInputs& in, const PassCodes& pass) noexcept {
-    if (is_set(in.overrides.month)) return in.overrides.month;
+    if (is_overridden(in.overrides.month)) return in.overrides.month;
     if (in.base == nullptr) return in.input.month;
-    if (!is_set(in.overrides.year_stem)) return std::nullopt;
+    if (!is_overridden(in.overrides.year_stem)) return std::nullopt;
     if (!pass.solar) return in.input.month;
     // The solar month whose branch is the base chart's solar month branch.
     return (in.base->anchors.solar_pillars[kMonthPillar].branch + 10) % 12 + 1;
@@ -97,7 +94,7 @@ void fill_pass(RuleInputValues& values, const PassInputs& in, const PassCodes& p
         in.base != nullptr ? &(in.base->anchors.*pass.base_pillars) : nullptr;
     const auto resolve = [&](std::int32_t override_value, std::uint8_t Pillar::*part,
                              std::int32_t input_value) -> std::int32_t {
-        if (is_set(override_value)) return override_value;
+        if (is_overridden(override_value)) return override_value;
         if (base_pillars != nullptr) return (*base_pillars)[kYearPillar].*part;
         return input_value;
     };
@@ -115,10 +112,10 @@ void fill_pass(RuleInputValues& values, const PassInputs& in, const PassCodes& p
     }
     // A casting's day index counts lunar days, also where a natal chart's
     // solar day index counts days from the last jie.
-    if (is_set(in.overrides.day) || in.base == nullptr) {
+    if (is_overridden(in.overrides.day) || in.base == nullptr) {
         input_value(values, pass.day_index) = in.input.day - 1;
     }
-    if (is_set(in.overrides.hour_branch) || in.base == nullptr) {
+    if (is_overridden(in.overrides.hour_branch) || in.base == nullptr) {
         input_value(values, pass.hour_branch) = in.input.hour_branch;
         input_value(values, pass.hour_stem) =
             base_pillars == nullptr
@@ -204,7 +201,7 @@ std::int32_t build_casting_chart(const CastingInput& input, const InputOverrides
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
     // A natal chart being changed keeps its own year stem unless it is overridden.
-    const bool base_year_stem = base_chart != nullptr && !is_set(overrides.year_stem);
+    const bool base_year_stem = base_chart != nullptr && !is_overridden(overrides.year_stem);
 
     AnchorPlacement placement;
     std::int32_t status = place_anchors(
@@ -256,17 +253,23 @@ std::int32_t build_casting_chart(const CastingInput& input, const InputOverrides
     return MORVEK_OK;
 }
 
+CastingInput overridden_inputs(const InputOverrides& overrides,
+                               const CastingInput& fallback) noexcept {
+    return {overridden_or(overrides.year_stem, fallback.year_stem),
+            overridden_or(overrides.year_branch, fallback.year_branch),
+            overridden_or(overrides.month, fallback.month),
+            overridden_or(overrides.day, fallback.day),
+            overridden_or(overrides.hour_branch, fallback.hour_branch)};
+}
+
 CastingInput placement_inputs(const NatalChart& chart) noexcept {
     const NatalChart& base = chart.original != nullptr ? *chart.original : chart;
-    const InputOverrides& own = chart.overrides;
-    const auto pick = [](std::int32_t override_value, std::int32_t base_value) {
-        return is_set(override_value) ? override_value : base_value;
-    };
-    return {pick(own.year_stem, base.anchors.lunar_pillars[kYearPillar].stem),
-            pick(own.year_branch, base.anchors.lunar_pillars[kYearPillar].branch),
-            pick(own.month, base.facts.effective_lunar_month),
-            pick(own.day, base.facts.lunar_day),
-            pick(own.hour_branch, base.anchors.lunar_pillars[kHourPillar].branch)};
+    const ChartAnchors& anchors = base.anchors;
+    return overridden_inputs(
+        chart.overrides,
+        {anchors.lunar_pillars[kYearPillar].stem, anchors.lunar_pillars[kYearPillar].branch,
+         base.facts.effective_lunar_month, base.facts.lunar_day,
+         anchors.lunar_pillars[kHourPillar].branch});
 }
 
 }  // namespace morvek::ziwei

@@ -83,6 +83,10 @@ std::int32_t build_casting_chart(const CastingInput& input, const InputOverrides
                                  const AnchorPlacement* base_placement,
                                  const std::uint8_t* forced_bureau, CastingChart* out);
 
+// Each input from `overrides` where it is set, else from `fallback`.
+CastingInput overridden_inputs(const InputOverrides& overrides,
+                               const CastingInput& fallback) noexcept;
+
 // The five placement inputs a natal chart is laid out with: its own overrides
 // where set, else the values of the chart as first built.
 CastingInput placement_inputs(const NatalChart& chart) noexcept;

@@ -38,9 +38,6 @@ bool is_rat_hour_mode(std::int32_t rat_hour_mode) noexcept {
     return rat_hour_mode >= 0 && rat_hour_mode <= 2;
 }
 
-// The Chinese hour (branch) of civil hour 0..23: zi covers 23 and 0.
-std::int32_t chinese_hour_of(std::int32_t hour) noexcept { return ((hour + 1) / 2) % 12; }
-
 // Signed hours of one Chinese-hour step from civil hour `hour`. Under modes 1
 // and 2 the late (23) and early (0) rat hours are steps of their own.
 std::int32_t hour_step(std::int32_t rat_hour_mode, std::int32_t direction,
@@ -50,12 +47,6 @@ std::int32_t hour_step(std::int32_t rat_hour_mode, std::int32_t direction,
         two_hours = direction > 0 ? hour >= 1 && hour <= 21 : hour >= 2 && hour <= 22;
     }
     return (two_hours ? 2 : 1) * direction;
-}
-
-std::uint8_t segment_of(std::int32_t rat_hour_mode, std::int32_t hour) noexcept {
-    if (chinese_hour_of(hour) != 0) return kNotRatHour;
-    if (rat_hour_mode == 0) return kWholeRatHour;
-    return hour == 23 ? kLateRatHour : kEarlyRatHour;
 }
 
 // How far the chart time of `candidate` lies after `target`, in days.
@@ -230,7 +221,7 @@ std::int32_t step_hour_clocked(const ChineseCalendarContext* context,
     if (status != MORVEK_OK) return status;
     *new_instant = stepped_instant;
     *new_chart_time = stepped_time;
-    *segment = segment_of(rat_hour_mode, stepped_time.hour);
+    *segment = rat_hour_segment(rat_hour_mode, stepped_time.hour);
     return MORVEK_OK;
 }
 
@@ -262,7 +253,7 @@ std::int32_t step_hour_local(const SplitJulianDate& instant, const CalendarDateT
     if (status != MORVEK_OK) return status;
     *new_instant = stepped_instant;
     *new_local_time = stepped_time;
-    *segment = segment_of(rat_hour_mode, stepped_time.hour);
+    *segment = rat_hour_segment(rat_hour_mode, stepped_time.hour);
     return MORVEK_OK;
 }
 

@@ -33,6 +33,18 @@ enum RatHourSegment : std::uint8_t {
     kLateRatHour = 3,   // hour 23 under rat_hour_mode 1 or 2
 };
 
+// The segment of a civil hour that lies in the rat hour (23 or 0).
+constexpr std::uint8_t rat_hour_part(std::int32_t rat_hour_mode, std::int32_t hour) noexcept {
+    if (rat_hour_mode == 0) return kWholeRatHour;
+    return hour > 22 ? kLateRatHour : kEarlyRatHour;
+}
+
+// The segment of civil hour `hour`: the rat hour covers 23 and 0.
+constexpr std::uint8_t rat_hour_segment(std::int32_t rat_hour_mode, std::int32_t hour) noexcept {
+    if (hour != 23 && hour != 0) return kNotRatHour;
+    return rat_hour_part(rat_hour_mode, hour);
+}
+
 using chinese_calendar::ChineseCalendarContext;
 
 std::int32_t instant_to_chart_time(const ChineseCalendarContext* context, const ChartClock& clock,

@@ -52,16 +52,6 @@ bool in_range(std::int32_t value, std::int32_t low, std::int32_t high) noexcept 
     return value >= low && value <= high;
 }
 
-bool is_set(std::int32_t override_value) noexcept { return override_value != kNotOverridden; }
-
-bool unset_or_in_range(std::int32_t value, std::int32_t low, std::int32_t high) noexcept {
-    return !is_set(value) || in_range(value, low, high);
-}
-
-std::int32_t merged(std::int32_t earlier, std::int32_t later) noexcept {
-    return is_set(later) ? later : earlier;
-}
-
 // The receiver's accumulated choices with `overrides` merged over them: a set
 // value wins, an unset one keeps the earlier. The stored overrides never
 // record update_bureau; the merged choice lives in `update_bureau`.
@@ -69,13 +59,13 @@ template <class Chart>
 void carry_choices(const Chart& receiver, const InputOverrides& overrides, Chart* next) noexcept {
     InputOverrides& own = next->overrides;
     own = receiver.overrides;
-    own.year_stem = merged(own.year_stem, overrides.year_stem);
-    own.year_branch = merged(own.year_branch, overrides.year_branch);
-    own.month = merged(own.month, overrides.month);
-    own.day = merged(own.day, overrides.day);
-    own.hour_branch = merged(own.hour_branch, overrides.hour_branch);
+    own.year_stem = overridden_or(overrides.year_stem, own.year_stem);
+    own.year_branch = overridden_or(overrides.year_branch, own.year_branch);
+    own.month = overridden_or(overrides.month, own.month);
+    own.day = overridden_or(overrides.day, own.day);
+    own.hour_branch = overridden_or(overrides.hour_branch, own.hour_branch);
     next->update_bureau =
-        is_set(overrides.update_bureau) ? overrides.update_bureau == 1 : receiver.update_bureau;
+        is_overridden(overrides.update_bureau) ? overrides.update_bureau == 1 : receiver.update_bureau;
     next->life_palace_shift = receiver.life_palace_shift;
 }
 
@@ -146,12 +136,7 @@ struct CastingModification {
     }
 
     std::int32_t place_stars(const CastingChart& base, CastingChart* next) const {
-        const InputOverrides& own = next->overrides;
-        const CastingInput& first = base.input;
-        const CastingInput inputs{merged(first.year_stem, own.year_stem),
-                                  merged(first.year_branch, own.year_branch),
-                                  merged(first.month, own.month), merged(first.day, own.day),
-                                  merged(first.hour_branch, own.hour_branch)};
+        const CastingInput inputs = overridden_inputs(next->overrides, base.input);
         const AnchorPlacement base_placement{base.bureau, base.ziwei, base.tianfu,
                                              base.body_palace, base.palace_branches,
                                              base.palace_stems};
@@ -222,14 +207,6 @@ std::int32_t reset_chart(const Chart& receiver, Chart* out) noexcept {
 }
 
 }  // namespace
-
-bool overrides_in_range(const InputOverrides& overrides) noexcept {
-    return unset_or_in_range(overrides.year_stem, 0, 9) &&
-           unset_or_in_range(overrides.year_branch, 0, 11) &&
-           unset_or_in_range(overrides.month, 1, 12) && unset_or_in_range(overrides.day, 1, 30) &&
-           unset_or_in_range(overrides.hour_branch, 0, 11) &&
-           unset_or_in_range(overrides.update_bureau, 0, 1);
-}
 
 std::int32_t natal_chart_modify(const NatalChart& receiver, const InputOverrides& overrides,
                                 const ChartOptions& options, const CompiledTables& tables,

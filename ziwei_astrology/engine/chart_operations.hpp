@@ -22,11 +22,6 @@
 
 namespace morvek::ziwei {
 
-// True when each override is unset (-1) or in its range: year stem 0..9,
-// year branch 0..11, month 1..12, day 1..30, hour branch 0..11, update_bureau
-// 0..1.
-bool overrides_in_range(const InputOverrides& overrides) noexcept;
-
 // The receiver re-placed with `overrides` merged over its own. `options` are
 // the ones the receiver was created with. -1 for an override out of range,
 // tables whose fingerprint differs from the receiver's or its first-built

@@ -121,14 +121,6 @@ std::int32_t read_solar_flow_month(const FlowTime& time, const ChartFacts& natal
                         natal.solar_pillars[kHourPillar].branch, &facts->month_flow);
 }
 
-// The segment of an hour pillar's branch at local hour `hour`.
-std::uint8_t rat_hour_segment(std::uint8_t hour_branch, std::int32_t rat_hour_mode,
-                              std::int32_t hour) noexcept {
-    if (hour_branch != 0) return kNotRatHour;
-    if (rat_hour_mode == 0) return kWholeRatHour;
-    return hour > 22 ? kLateRatHour : kEarlyRatHour;
-}
-
 // Decade, small limit and the year, day and hour flows of facts whose years
 // and month are read.
 std::int32_t place_flows(const NatalChart& chart, const ChartFacts& natal,
@@ -198,8 +190,10 @@ std::int32_t compute_flow_facts(const ChineseCalendarContext* context,
 
     FlowFacts result{};
     result.target_hour_index = pillars[kHourPillar].branch;
+    // The hour pillar, not the local hour, says whether the flow hour is the rat hour.
     result.target_rat_hour_segment =
-        rat_hour_segment(pillars[kHourPillar].branch, options.rat_hour_mode, local.hour);
+        pillars[kHourPillar].branch == 0 ? rat_hour_part(options.rat_hour_mode, local.hour)
+                                         : std::uint8_t{kNotRatHour};
     const FlowTime time{context, instant, local, pillars, options, clock};
     status = options.flow_mode == kLunarFlowMonths
                  ? read_lunar_flow_month(time, natal_facts, chart, &result)

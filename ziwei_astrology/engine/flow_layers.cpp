@@ -153,21 +153,7 @@ std::int32_t flow_star_positions(const FlowLayer& layer,
         layer.coordinate_branch > 11) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
-    return status_boundary([&]() -> std::int32_t {
-        const std::uint64_t star_count = layer.palace_stars[0].size();
-        std::vector<std::uint8_t> positions(star_count, kUnplaced);
-        for (std::uint8_t branch = 0; branch < 12; ++branch) {
-            const DynamicBitset& stars = layer.palace_stars[branch];
-            if (stars.size() != star_count) return MORVEK_ERROR_INVALID_ARGUMENT;
-            for (std::uint64_t star = 0; star < star_count; ++star) {
-                if (!stars.test(star)) continue;
-                if (positions[star] != kUnplaced) return MORVEK_ERROR_INVALID_ARGUMENT;
-                positions[star] = branch;
-            }
-        }
-        *branches = std::move(positions);
-        return MORVEK_OK;
-    });
+    return star_branch_index(layer.palace_stars, branches);
 }
 
 }  // namespace morvek::ziwei

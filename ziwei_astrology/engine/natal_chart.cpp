@@ -44,79 +44,146 @@ bool is_valid_boundaries(const ChartOptions& options) noexcept {
            options.body_master_boundary <= 1;
 }
 
+bool unset_or_within(std::int32_t field, std::int32_t low, std::int32_t high) noexcept {
+    return !is_overridden(field) || (field >= low && field <= high);
+}
+
+// Twelve sets of `star_count` clear bits, reusing the words they hold.
+void clear_star_sets(PalaceStars& sets, std::uint64_t star_count) {
+    for (DynamicBitset& stars : sets) {
+        if (stars.size() == star_count) {
+            stars.reset();
+        } else {
+            stars = DynamicBitset(star_count, false);
+        }
+    }
+}
+
+// Sets the transform-mask bits of every star in `masks` (one clear mask per
+// star): the year transforms, and the transforms by the stems of each star's
+// own and opposite palace. `stands_in(star, branch)` tells where stars stand.
+template <class StandsIn>
+void mark_transforms(const std::array<std::uint8_t, 12>& stems, const SihuaEntry& year_transforms,
+                     const CompiledTables& tables, StandsIn stands_in, TransformMasks& masks) {
+    const auto mark = [&masks](StarId star, int bit) {
+        if (star < masks.size()) masks[star] |= static_cast<std::uint16_t>(1u << bit);
+    };
+    const std::array<StarId, 4> year = year_transforms.in_order();
+    for (int k = 0; k < 4; ++k) mark(year[k], kYearTransformBits + k);
+
+    // Marks the stars standing in `branch` that the transforms of `stem` name.
+    const auto mark_by_stem = [&](std::uint8_t branch, std::uint8_t stem, int first_bit) {
+        if (stem > 9) return;
+        const std::array<StarId, 4> named = tables.sihua_rows[stem].in_order();
+        for (int k = 0; k < 4; ++k) {
+            if (stands_in(named[k], branch)) mark(named[k], first_bit + k);
+        }
+    };
+    for (std::uint8_t branch = 0; branch < 12; ++branch) {
+        mark_by_stem(branch, stems[branch], kOwnStemBits);
+        mark_by_stem(branch, stems[(branch + 6) % 12], kOppositeStemBits);
+    }
+}
+
 }  // namespace
+
+bool overrides_in_range(const InputOverrides& overrides) noexcept {
+    return unset_or_within(overrides.year_stem, 0, 9) &&
+           unset_or_within(overrides.year_branch, 0, 11) &&
+           unset_or_within(overrides.month, 1, 12) && unset_or_within(overrides.day, 1, 30) &&
+           unset_or_within(overrides.hour_branch, 0, 11) &&
+           unset_or_within(overrides.update_bureau, 0, 1);
+}
 
 std::int32_t build_natal_chart(const ChartFacts& facts, const ChartAnchors& anchors,
                                std::uint8_t body_branch, const ChartOptions& options,
                                const CompiledTables& tables, NatalChart* chart) noexcept {
     if (chart == nullptr) return MORVEK_ERROR_INVALID_ARGUMENT;
+    NatalChart built;
+    const std::int32_t status =
+        NatalChartBuilder{}.build(facts, anchors, body_branch, options, tables, &built);
+    if (status == MORVEK_OK) *chart = std::move(built);
+    return status;
+}
+
+std::int32_t NatalChartBuilder::build(const ChartFacts& facts, const ChartAnchors& anchors,
+                                      std::uint8_t body_branch, const ChartOptions& options,
+                                      const CompiledTables& tables, NatalChart* chart) noexcept {
+    if (chart == nullptr) return MORVEK_ERROR_INVALID_ARGUMENT;
     if (!validate_anchors(anchors) || body_branch > 11) return MORVEK_ERROR_INVALID_ARGUMENT;
     if (facts.gender > 1 || !is_valid_boundaries(options)) return MORVEK_ERROR_INVALID_ARGUMENT;
     if (!tables.validate(tables.star_count)) return MORVEK_ERROR_INVALID_ARGUMENT;
-    return status_boundary([&]() -> std::int32_t {
-        NatalChart built;
-        built.facts = kept_facts(facts);
-        built.fingerprint = tables.fingerprint;
-        built.anchors = anchors;
-        built.body_palace = body_branch;
-        built.gender = facts.gender;
-        // Valid anchors hold stems 0..9, which always give stems.
-        palace_stems_from_year_stem(year_stem_by(options.wu_hu_dun_boundary, anchors),
-                                    &built.palace_stems);
+    return status_boundary(
+        [&] { return place(facts, anchors, body_branch, options, tables, *chart); });
+}
 
-        for (DynamicBitset& stars : built.palace_stars) stars.resize(tables.star_count, false);
-        // The same look-up as PlacementTable::lookup, with the inputs read
-        // once for all tables.
-        const RuleInputValues values = natal_input_values(facts, anchors, body_branch);
-        for (const PlacementTable& table : tables.natal_tables) {
-            std::uint8_t branch = 0;
-            // A natal chart is built whole or not at all.
-            if (look_up_table(table, values, &branch, nullptr) != TableLookup::placed) {
-                return MORVEK_ERROR_INVALID_ARGUMENT;
-            }
-            built.palace_stars[branch].set(table.star);
+std::int32_t NatalChartBuilder::place(const ChartFacts& facts, const ChartAnchors& anchors,
+                                      std::uint8_t body_branch, const ChartOptions& options,
+                                      const CompiledTables& tables, NatalChart& chart) {
+    chart.original.reset();
+    chart.overrides = InputOverrides{};
+    chart.update_bureau = false;
+    chart.life_palace_shift = 0;
+    chart.omitted_placements.clear();
+    chart.facts = kept_facts(facts);
+    chart.fingerprint = tables.fingerprint;
+    chart.anchors = anchors;
+    chart.body_palace = body_branch;
+    chart.gender = facts.gender;
+    chart.life_master = kNoStar;
+    chart.body_master = kNoStar;
+    // Valid anchors hold stems 0..9, which always give stems.
+    palace_stems_from_year_stem(year_stem_by(options.wu_hu_dun_boundary, anchors),
+                                &chart.palace_stems);
+
+    clear_star_sets(chart.palace_stars, tables.star_count);
+    star_branches_.assign(tables.star_count, kUnplaced);
+    // The same look-up as PlacementTable::lookup, with the inputs read once
+    // for all tables.
+    const RuleInputValues values = natal_input_values(facts, anchors, body_branch);
+    for (const PlacementTable& table : tables.natal_tables) {
+        std::uint8_t branch = 0;
+        // A natal chart is built whole or not at all.
+        if (look_up_table(table, values, &branch, nullptr) != TableLookup::placed) {
+            return MORVEK_ERROR_INVALID_ARGUMENT;
         }
+        chart.palace_stars[branch].set(table.star);
+        star_branches_[table.star] = branch;
+    }
 
-        built.year_transform_stem = year_stem_by(options.sihua_boundary, anchors);
-        built.transforms = tables.sihua_rows[built.year_transform_stem];
-        build_transform_mask(built.palace_stars, built.palace_stems, built.transforms, tables,
-                             &built.transform_masks);
+    chart.year_transform_stem = year_stem_by(options.sihua_boundary, anchors);
+    chart.transforms = tables.sihua_rows[chart.year_transform_stem];
+    // Validated tables place each star once, so the index tells where a star
+    // stands as the sets do.
+    chart.transform_masks.assign(tables.star_count, 0);
+    mark_transforms(
+        chart.palace_stems, chart.transforms, tables,
+        [this](StarId star, std::uint8_t branch) {
+            return star < star_branches_.size() && star_branches_[star] == branch;
+        },
+        chart.transform_masks);
 
-        const MasterEntry& masters = tables.masters;
-        if (masters.present != 0) {
-            built.life_master =
-                masters.life[master_key(masters.life_mode, anchors, options.body_master_boundary)];
-            built.body_master =
-                masters.body[master_key(masters.body_mode, anchors, options.body_master_boundary)];
-        }
-        *chart = std::move(built);
-        return MORVEK_OK;
-    });
+    const MasterEntry& masters = tables.masters;
+    if (masters.present != 0) {
+        chart.life_master =
+            masters.life[master_key(masters.life_mode, anchors, options.body_master_boundary)];
+        chart.body_master =
+            masters.body[master_key(masters.body_mode, anchors, options.body_master_boundary)];
+    }
+    return MORVEK_OK;
 }
 
 void build_transform_mask(const PalaceStars& stars, const std::array<std::uint8_t, 12>& stems,
                           const SihuaEntry& year_transforms, const CompiledTables& tables,
                           TransformMasks* masks) {
     masks->assign(tables.star_count, 0);
-    const auto mark = [masks](StarId star, int bit) {
-        if (star < masks->size()) (*masks)[star] |= static_cast<std::uint16_t>(1u << bit);
-    };
-    const std::array<StarId, 4> year = year_transforms.in_order();
-    for (int k = 0; k < 4; ++k) mark(year[k], kYearTransformBits + k);
-
-    // Marks the stars standing in `branch` that the transforms of `stem` name.
-    const auto mark_by_stem = [&](std::size_t branch, std::uint8_t stem, int first_bit) {
-        if (stem > 9) return;
-        const DynamicBitset& here = stars[branch];
-        const std::array<StarId, 4> named = tables.sihua_rows[stem].in_order();
-        for (int k = 0; k < 4; ++k) {
-            if (named[k] < here.size() && here.test(named[k])) mark(named[k], first_bit + k);
-        }
-    };
-    for (std::size_t branch = 0; branch < 12; ++branch) {
-        mark_by_stem(branch, stems[branch], kOwnStemBits);
-        mark_by_stem(branch, stems[(branch + 6) % 12], kOppositeStemBits);
-    }
+    mark_transforms(
+        stems, year_transforms, tables,
+        [&stars](StarId star, std::uint8_t branch) {
+            const DynamicBitset& here = stars[branch];
+            return star < here.size() && here.test(star);
+        },
+        *masks);
 }
 
 std::uint16_t transform_mask_value(const TransformMasks& masks, StarId star) noexcept {
@@ -128,19 +195,19 @@ bool transform_mask_has(const TransformMasks& masks, std::int32_t mark, StarId s
     return ((transform_mask_value(masks, star) >> mark) & 1u) != 0;
 }
 
-std::int32_t build_star_branch_index(const NatalChart& chart,
-                                     std::vector<std::uint8_t>* branches) noexcept {
+std::int32_t star_branch_index(const PalaceStars& stars,
+                               std::vector<std::uint8_t>* branches) noexcept {
     if (branches == nullptr) return MORVEK_ERROR_INVALID_ARGUMENT;
-    const std::uint64_t star_count = chart.palace_stars[0].size();
-    for (const DynamicBitset& stars : chart.palace_stars) {
-        if (stars.size() != star_count) return MORVEK_ERROR_INVALID_ARGUMENT;
+    const std::uint64_t star_count = stars[0].size();
+    for (const DynamicBitset& set : stars) {
+        if (set.size() != star_count) return MORVEK_ERROR_INVALID_ARGUMENT;
     }
     return status_boundary([&]() -> std::int32_t {
         std::vector<std::uint8_t> index(star_count, kUnplaced);
         for (std::uint8_t branch = 0; branch < 12; ++branch) {
-            const DynamicBitset& stars = chart.palace_stars[branch];
+            const DynamicBitset& here = stars[branch];
             for (std::uint64_t star = 0; star < star_count; ++star) {
-                if (!stars.test(star)) continue;
+                if (!here.test(star)) continue;
                 if (index[star] != kUnplaced) return MORVEK_ERROR_INVALID_ARGUMENT;
                 index[star] = branch;
             }
@@ -148,6 +215,11 @@ std::int32_t build_star_branch_index(const NatalChart& chart,
         *branches = std::move(index);
         return MORVEK_OK;
     });
+}
+
+std::int32_t build_star_branch_index(const NatalChart& chart,
+                                     std::vector<std::uint8_t>* branches) noexcept {
+    return star_branch_index(chart.palace_stars, branches);
 }
 
 }  // namespace morvek::ziwei

@@ -30,6 +30,18 @@ struct InputOverrides {
     std::int32_t update_bureau = kNotOverridden;  // 0 keep the base bureau, 1 recompute it
 };
 
+constexpr bool is_overridden(std::int32_t field) noexcept { return field != kNotOverridden; }
+
+// The field's value where it is overridden, else `fallback`.
+constexpr std::int32_t overridden_or(std::int32_t field, std::int32_t fallback) noexcept {
+    return is_overridden(field) ? field : fallback;
+}
+
+// True when each field is kNotOverridden or in its range: year stem 0..9,
+// year branch 0..11, month 1..12, day 1..30, hour branch 0..11, update_bureau
+// 0..1.
+bool overrides_in_range(const InputOverrides& overrides) noexcept;
+
 // A star the rules left unplaced, with the rule inputs its table needed and
 // the chart did not know, in the table's order.
 struct OmittedPlacement {
@@ -81,6 +93,24 @@ std::int32_t build_natal_chart(const ChartFacts& facts, const ChartAnchors& anch
                                std::uint8_t body_branch, const ChartOptions& options,
                                const CompiledTables& tables, NatalChart* chart) noexcept;
 
+// Builds natal charts one after another into the same chart, reusing the
+// storage of the chart and of the builder: the reverse search builds one per
+// candidate. The statuses of build_natal_chart; on a non-zero status `chart`
+// holds no usable chart.
+class NatalChartBuilder {
+public:
+    std::int32_t build(const ChartFacts& facts, const ChartAnchors& anchors,
+                       std::uint8_t body_branch, const ChartOptions& options,
+                       const CompiledTables& tables, NatalChart* chart) noexcept;
+
+private:
+    std::int32_t place(const ChartFacts& facts, const ChartAnchors& anchors,
+                       std::uint8_t body_branch, const ChartOptions& options,
+                       const CompiledTables& tables, NatalChart& chart);
+
+    std::vector<std::uint8_t> star_branches_;  // of the chart being built
+};
+
 // Fills `masks` with one mask per star of `tables`. Throws std::bad_alloc.
 void build_transform_mask(const PalaceStars& stars, const std::array<std::uint8_t, 12>& stems,
                           const SihuaEntry& year_transforms, const CompiledTables& tables,
@@ -94,8 +124,13 @@ bool transform_mask_has(const TransformMasks& masks, std::int32_t mark, StarId s
 
 inline constexpr std::uint8_t kUnplaced = 0xFF;
 
-// One byte per StarId: its branch, or kUnplaced. Status 0, -1 for a null
-// output, sets of different sizes or a star in two branches, -2, -3.
+// One byte per StarId of twelve star sets: its branch, or kUnplaced. Status
+// 0, -1 for a null output, sets of different sizes or a star in two branches,
+// -2, -3; `branches` is replaced only on 0.
+std::int32_t star_branch_index(const PalaceStars& stars,
+                               std::vector<std::uint8_t>* branches) noexcept;
+
+// star_branch_index of the chart's stars.
 std::int32_t build_star_branch_index(const NatalChart& chart,
                                      std::vector<std::uint8_t>* branches) noexcept;
 

@@ -34,13 +34,6 @@ bool is_valid_request(const ReverseRequest& request) noexcept {
                        [](std::int32_t target) { return target != kAnyBranch; });
 }
 
-// The rat-hour segment of a local hour as the matches report it.
-std::uint8_t rat_hour_segment(std::int32_t rat_hour_mode, std::int32_t hour) noexcept {
-    if (hour != 0 && hour != kLateRatHourOfDay) return kNotRatHour;
-    if (rat_hour_mode == 0) return kWholeRatHour;
-    return hour == 0 ? kEarlyRatHour : kLateRatHour;
-}
-
 // The registry cannot change during a search, so each key is looked up once;
 // kNoStar where the registry lacks it.
 TargetStars resolve_target_stars(const StarRegistry& registry) {
@@ -164,14 +157,18 @@ private:
         ChartFacts facts;
         std::int32_t status = facts_of(candidate, &facts);
         if (status != MORVEK_OK) return status;
-        status = build_natal_chart(facts, facts.anchors, facts.body_palace,
-                                   request_.birth_options.chart_options, tables_, &chart_);
+        status = builder_.build(facts, facts.anchors, facts.body_palace,
+                                request_.birth_options.chart_options, tables_,
+                                &charts_[newest_]);
         if (status != MORVEK_OK) return status;
-        const bool repeats = skip_repeated_chart_ && same_reading(chart_, remembered_);
-        if (!repeats && satisfies_targets(chart_, request_.targets, stars_)) {
+        const NatalChart& chart = charts_[newest_];
+        const bool repeats = skip_repeated_chart_ && same_reading(chart, charts_[1 - newest_]);
+        if (!repeats && satisfies_targets(chart, request_.targets, stars_)) {
             matches->push_back(match_of(candidate, facts));
         }
-        std::swap(chart_, remembered_);
+        // The chart just built is remembered; the next one is built over the
+        // storage of the one before it.
+        newest_ = 1 - newest_;
         return MORVEK_OK;
     }
 
@@ -261,8 +258,11 @@ private:
     void* aux_;
     const std::int32_t rat_hour_mode_;
 
-    NatalChart chart_;       // of the candidate being evaluated
-    NatalChart remembered_;  // of the candidate before it
+    NatalChartBuilder builder_;
+    // The chart of the candidate being evaluated and that of the one before
+    // it, which trade places after every candidate.
+    std::array<NatalChart, 2> charts_;
+    std::size_t newest_ = 0;
     std::optional<SplitJulianDate> cached_jie_;
     bool skip_repeated_chart_ = false;
 };

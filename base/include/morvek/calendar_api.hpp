@@ -137,7 +137,9 @@ inline constexpr char kCalendarApiCapsuleName[] = "morvek._native._CALENDAR_API.
 inline constexpr char kCalendarContextCapsuleName[] = "morvek._native.ChineseCalendarContext.v1";
 
 // Entries in table order. Instants and civil times are passed by pointer unless
-// an entry says "by value"; outputs may alias inputs.
+// an entry says "by value"; outputs may alias inputs. Every entry refuses a
+// null pointer: false, a failure status, a NaN difference or an invalid
+// instant; the init entries leave a null record alone.
 struct CalendarApi {
     using Context = chinese_calendar::ChineseCalendarContext;
     using SolarDate = chinese_calendar::SolarDate;
@@ -163,6 +165,7 @@ struct CalendarApi {
     bool (*add_seconds)(const SplitJulianDate* instant, SplitJulianDate* out, double seconds);
     // b - a in days; callers rely on its sign only.
     double (*span)(const SplitJulianDate* a, const SplitJulianDate* b);
+    // An instant that cannot be moved gives an invalid one (fraction NaN).
     SplitJulianDate (*add_days_value)(const SplitJulianDate* instant, double days);
     SplitJulianDate (*subtract_days_value)(const SplitJulianDate* instant, double days);
     // a - b in days.

@@ -31,10 +31,6 @@ enum Status : std::int32_t {
     MORVEK_RUNTIME_ERROR_REGISTRY_FAILED = -6003,
 };
 
-}  // namespace morvek
-
-namespace morvek {
-
 // Name, message and exception category of a status, as the product reports it.
 struct StatusDescription {
     const char* name;

@@ -385,6 +385,24 @@ TEST_F(ChineseCalendarEntriesTest, ListsTheMonthsOfTheLunarYearHoldingAnInstant)
     }
 }
 
+TEST_F(ChineseCalendarEntriesTest, ReckonsMonthsInUtc8WhateverTheContextsZone) {
+    // 17:00 UTC on 2023-01-21 is the lunar new year's day in UTC+8 but still
+    // the evening before in a zone five hours west of UTC.
+    const ChineseCalendarContextHandle western = make_chinese_calendar_context(-300);
+    const SplitJulianDate instant = utc(2023, 1, 21, 17);
+    LunarYearTable beijing_table;
+    LunarYearTable western_table;
+    ASSERT_EQ(api_.lunar_year_table(context(), instant, &beijing_table, nullptr), MORVEK_OK);
+    ASSERT_EQ(api_.lunar_year_table(western.get(), instant, &western_table, nullptr), MORVEK_OK);
+    EXPECT_EQ(western_table.months[0].year, 2023);
+    EXPECT_EQ(western_table.months[0].start_day, beijing_table.months[0].start_day);
+    const SolarDate new_year = solar(2023, 1, 22);
+    LunarDate western_date;
+    ASSERT_EQ(api_.solar_to_lunar(western.get(), &new_year, &western_date, nullptr), MORVEK_OK);
+    EXPECT_EQ(western_date.month, 1);
+    EXPECT_EQ(western_date.day, 1);
+}
+
 TEST_F(ChineseCalendarEntriesTest, ChangesYearAndMonthPillarsAtTheJieInstant) {
     SolarTermInfo lichun;
     const SplitJulianDate lichun_instant = jie(false, utc(2024, 1, 20), &lichun);

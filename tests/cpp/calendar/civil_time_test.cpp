@@ -228,18 +228,4 @@ TEST(CivilTime, ComparisonsSeeNormalisedInstants) {
     EXPECT_FALSE(api().not_after(&invalid, &c));
 }
 
-TEST(CalendarTable, HeaderAndInitEntriesPrepareRecords) {
-    EXPECT_EQ(morvek::kCalendarApiVersion, api().version);
-    EXPECT_EQ(morvek::kCalendarApiSize, api().size);
-    morvek::chinese_calendar::LunarYearTable table;
-    table.month_count = 9;
-    table.months[3].month = 7;
-    api().init_lunar_year_table(&table);
-    EXPECT_EQ(0, table.month_count);
-    EXPECT_EQ(0, table.months[3].month);
-    morvek::chinese_calendar::FourPillars pillars{1, 2, 3, 4};
-    api().init_pillars(&pillars);
-    EXPECT_EQ(morvek::chinese_calendar::kMissingPillar, pillars.hour);
-}
-
 }  // namespace

@@ -90,6 +90,15 @@ struct FileFault {
 
 std::string placement_file(const std::string& entries) { return rule_file("placements", entries); }
 
+// Twelve ziwei keys as a TOML array, with `odd_key` at `odd_index` (none when 12).
+std::string master_keys(std::size_t odd_index = 12, const std::string& odd_key = "") {
+    std::string keys = "[";
+    for (std::size_t k = 0; k < 12; ++k) {
+        keys += std::string(k ? ", " : "") + "\"" + (k == odd_index ? odd_key : "ziwei") + "\"";
+    }
+    return keys + "]";
+}
+
 TEST(LoadCatalogSnapshot, RefusesBadRuleEntriesAtTheirPath) {
     std::string fourteen_day_inputs, fourteen_day_shape;
     for (int i = 0; i < 14; ++i) {
@@ -181,11 +190,14 @@ TEST(LoadCatalogSnapshot, RefusesBadRuleEntriesAtTheirPath) {
          rule_file("masters", R"({ life = ["ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei"], body = ["ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei"] })"),
          "masters.toml", ": masters[0]: life and body tables must each contain 12 star keys"},
         {"unknown body master", "masters.toml",
-         rule_file("masters", R"({ life = ["ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei"], body = ["ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","tanlang"] })"),
+         rule_file("masters", "{ life = " + master_keys() + ", body = " + master_keys(11, "tanlang") + " }"),
+         "masters.toml", ": masters[0].body: unknown star key 'tanlang'"},
+        {"life and body resolved index by index", "masters.toml",
+         rule_file("masters", "{ life = " + master_keys(11, "nobody") + ", body = " + master_keys(0, "tanlang") + " }"),
          "masters.toml", ": masters[0].body: unknown star key 'tanlang'"},
         {"duplicate master option", "masters.toml",
-         rule_file("masters", R"({ option = "m", life = ["ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei"], body = ["ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei"] },
-{ option = "m", life = ["ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei"], body = ["ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei","ziwei"] })"),
+         rule_file("masters", "{ option = \"m\", life = " + master_keys() + ", body = " + master_keys() + " },\n" +
+                                  "{ option = \"m\", life = " + master_keys() + ", body = " + master_keys() + " }"),
          "masters.toml", ": masters[1]: duplicate option 'm'"},
         {"star file version 2", "stars.toml", "format_version = 2\nnatal_stars = []\nflow_stars = []\n",
          "stars.toml", ": format_version: expected format_version 1, actual 2"},
@@ -268,6 +280,21 @@ TEST(LoadCatalogSnapshot, AMissingFileIsReportedWithoutPrefix) {
                                         "TOML file not found '" + scratch.path("brightness.toml") + "'");
     expect_error<RuleFileNotFoundError>([&] { load_catalog_snapshot(scratch.path("absent.toml")); },
                                         "TOML file not found '" + scratch.path("absent.toml") + "'");
+}
+
+TEST(LoadCatalogSnapshot, ReadsAllRuleFilePathsThenParsesAllFilesThenChecksVersions) {
+    const ScratchCatalog scratch;
+    scratch.write("stars.toml", "format_version = 2\nnatal_stars = []\nflow_stars = []\n");
+    scratch.remove("sihua.toml");
+    expect_error<RuleFileNotFoundError>([&] { load_catalog_snapshot(scratch.path()); },
+                                        "TOML file not found '" + scratch.path("sihua.toml") + "'");
+
+    scratch.remove("stars.toml");
+    std::string profile = scratch.read("profile.toml");
+    profile.replace(profile.find("\"sihua.toml\""), 12, "\"\"");
+    scratch.write("profile.toml", profile);
+    expect_error<RuleLoadError>([&] { load_catalog_snapshot(scratch.path()); },
+                                scratch.path() + ": sihua_rules: rule file path must not be empty");
 }
 
 TEST(LoadCatalogSnapshot, TheMasterFileIsOpenedLast) {

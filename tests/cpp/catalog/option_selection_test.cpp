@@ -206,6 +206,39 @@ TEST(CompileSelection, TablesThatBreakTheirInvariantsAreRefused) {
                                 scratch.path() + ": compiled_tables: compiled invariant validation failed");
 }
 
+TEST(CompileSelection, ALifeStageKeyOfAFlowStarTakesThePlacementPath) {
+    const ScratchCatalog scratch;
+    std::string stars = scratch.read("stars.toml");
+    const std::string yang = "  { key = \"yang\", category = \"cycle\" },\n";
+    stars.erase(stars.find(yang), yang.size());
+    stars.insert(stars.rfind(']'), yang);  // yang becomes the last flow star
+    scratch.write("stars.toml", stars);
+    const Snapshot snapshot = detail::load_catalog_snapshot(scratch.path());
+    const StarEntry& last = snapshot->registry.at(14);
+    ASSERT_EQ(last.key, "yang");
+    ASSERT_FALSE(last.is_natal);
+
+    OptionSelection selection;
+    selection.placement_default = "option2";
+    selection.placement = {{"tianji", "option1"}, {"liu_lucun", "option1"}};
+    const Compiled compiled = compile(snapshot, selection);
+    EXPECT_EQ(compiled.resolved.longevity, "option1");
+    EXPECT_EQ(compiled.resolved.placement.at("yang"), "option2");
+    EXPECT_FALSE(compiled.resolved.placement.contains("tai"));
+    EXPECT_EQ(compiled.tables->flow_tables.back().inputs, std::vector{RuleInputSource::anchor_bureau});
+    EXPECT_EQ(compiled.tables->natal_tables.back().inputs, std::vector{RuleInputSource::birth_gender});
+
+    // Named by key, it is refused all the same.
+    OptionSelection by_key;
+    by_key.placement = {{"yang", "option1"}};
+    expect_error<RuleLoadError>([&] { compile(snapshot, by_key); },
+                                scratch.path() +
+                                    ": overrides.placement.yang: twelve-life-stage stars must use the longevity option");
+    scratch.append("profile.toml", "[placement]\nyang = \"option1\"\n");
+    expect_error<RuleLoadError>([&] { detail::load_catalog_snapshot(scratch.path()); },
+                                scratch.path() + ": placement.yang: twelve-life-stage stars must use the longevity option");
+}
+
 TEST(CompileSelection, StarsAddedByModulesFollowOnlyTheirOwnDefaults) {
     const Snapshot catalog = detail::load_catalog_snapshot(minimal_profile_path());
     auto merged = std::make_shared<ZiweiCatalogSnapshot>(*catalog);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -471,6 +472,80 @@ TEST_F(RuleModuleMerge, TheCatalogAndOtherContextsNeverSeeAModule) {
     selection.placement = {{"ziwei", "extra"}};
     expect_error<RuleLoadError>([&] { catalog.create_context(selection); },
                                 minimal_profile_path() + ": placement.ziwei: missing selected option 'extra'");
+}
+
+// Faults that compile_json_rule_module never lets through, in module data
+// built by hand, and a catalog copy whose defaults point at no sihua row.
+TEST_F(RuleModuleMerge, TheMergeStepsCheckWhatTheyAreGiven) {
+    using detail::ZiweiRuleModuleData;
+    const auto sihua_patch = [](ZiweiRuleModuleData& module, const std::string& stem) {
+        SihuaPatch patch;
+        patch.present[0] = true;
+        patch.refs[0].by_id = true;
+        patch.refs[0].id = kZiwei;
+        module.sihua_patches[stem] = patch;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ZiweiRuleModuleData&, ZiweiCatalogSnapshot&)> prepare;
+        std::string message;
+    };
+    const std::string profile = minimal_profile_path();
+    const Case cases[] = {
+        {"natal table for a flow star",
+         [](ZiweiRuleModuleData& module, ZiweiCatalogSnapshot&) { module.natal_placements["liu_lucun"] = {}; },
+         "m: natalPlacements.liu_lucun: unknown or non-natal star"},
+        {"natal table for an unknown star",
+         [](ZiweiRuleModuleData& module, ZiweiCatalogSnapshot&) { module.natal_placements["nobody"] = {}; },
+         "m: natalPlacements.nobody: unknown or non-natal star"},
+        {"flow table for a natal star",
+         [](ZiweiRuleModuleData& module, ZiweiCatalogSnapshot&) { module.flow_placements["ziwei"] = {}; },
+         "m: flowPlacements.ziwei: unknown or non-flow star"},
+        {"unknown stem",
+         [&](ZiweiRuleModuleData& module, ZiweiCatalogSnapshot&) { sihua_patch(module, "Jia"); },
+         "m: sihua.Jia: unknown stem key"},
+        {"default sihua option without a row",
+         [&](ZiweiRuleModuleData& module, ZiweiCatalogSnapshot& copy) {
+             sihua_patch(module, "yi");
+             copy.defaults.sihua["yi"] = "gone";
+         },
+         profile + ": sihua.yi: missing selected option 'gone'"},
+        {"no default sihua option falls back on option1",
+         [&](ZiweiRuleModuleData& module, ZiweiCatalogSnapshot& copy) {
+             sihua_patch(module, "yi");
+             copy.sihua_rows.erase(table_key("yi", "option1"));
+             copy.defaults.sihua.erase("yi");
+         },
+         profile + ": sihua.yi: missing selected option 'option1'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZiweiCatalogSnapshot copy = *catalog.current_snapshot();
+        ZiweiRuleModuleData module;
+        module.label = "m";
+        c.prepare(module, copy);
+        expect_error<RuleLoadError>([&] { detail::apply_rule_module(copy, module, kCatalogStars); }, c.message);
+    }
+}
+
+TEST(ModuleRows, AreStoredUnderTheLabelWithoutReplacing) {
+    detail::CatalogTable<PlacementTable> placements;
+    PlacementTable table;
+    table.star = kZiwei;
+    detail::add_module_placement(placements, "m", "placement", "ziwei", table);
+    EXPECT_EQ(placements.at(table_key("ziwei", "m")).star, kZiwei);
+    table.star = kTianji;
+    expect_error<RuleLoadError>([&] { detail::add_module_placement(placements, "m", "placement", "ziwei", table); },
+                                "m: placement.ziwei: option 'm' already exists");
+    EXPECT_EQ(placements.at(table_key("ziwei", "m")).star, kZiwei);
+
+    detail::CatalogTable<BrightnessRow> rows;
+    const BrightnessRow levels{1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5};
+    detail::add_module_brightness(rows, "m", "brightness", "tianji", levels);
+    expect_error<RuleLoadError>(
+        [&] { detail::add_module_brightness(rows, "m", "brightness", "tianji", BrightnessRow{}); },
+        "m: brightness.tianji: option 'm' already exists");
+    EXPECT_EQ(rows.at(table_key("tianji", "m")), levels);
 }
 
 TEST(RuleModuleMergeCatalog, WithoutASnapshotNothingIsMerged) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/rule_fixtures.hpp"
 #include "ziwei_astrology/catalog/compiled_tables.hpp"
 #include "ziwei_astrology/catalog/placement_table.hpp"
 
@@ -19,18 +20,9 @@ using BranchRule = std::function<std::uint8_t(const InputValues&)>;
 // A natal table of `star` over `inputs`: `rule` gives the branch of every
 // combination of input values.
 inline PlacementTable rule_table(StarId star, std::vector<Source> inputs, const BranchRule& rule) {
-    PlacementTable table;
-    table.star = star;
-    table.inputs = std::move(inputs);
-    table.strides.resize(table.inputs.size());
-    std::uint64_t combinations = 1;
-    for (std::size_t i = table.inputs.size(); i-- > 0;) {
-        table.strides[i] = combinations;
-        combinations *= input_source_cardinality(table.inputs[i]);
-    }
-    table.positions.resize(combinations);
+    PlacementTable table = table_over(star, std::move(inputs));
     InputValues values(table.inputs.size());
-    for (std::uint64_t index = 0; index < combinations; ++index) {
+    for (std::uint64_t index = 0; index < table.positions.size(); ++index) {
         for (std::size_t i = 0; i < values.size(); ++i) {
             values[i] = index / table.strides[i] % input_source_cardinality(table.inputs[i]);
         }

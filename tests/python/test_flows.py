@@ -1,0 +1,280 @@
+"""NativeZiweiChart flow members: layers from the calendar and from limit records, truncation
+and the layer reads."""
+
+import math
+import unittest
+
+import morvek
+import morvek.errors
+from catalog_fixtures import MINIMAL_STAR_COUNT
+from test_natal_chart import LIU_LUCUN, NO_CLOCK, ZIWEI, ZONE_TIME, ChartTestCase, RecordingRaiser
+
+CalendarDateTime = morvek.CalendarDateTime
+
+SOLAR_MONTHS, LUNAR_MONTHS = 0, 1
+HOUR_LEVEL = 4
+SUMMARY_KEYS = ["effective_birth_year", "effective_target_year", "target_month",
+                "target_effective_month", "target_month_sequence", "target_month_name",
+                "target_palace_month_index", "target_month_building_branch", "target_day",
+                "target_hour_index", "target_rat_hour_segment", "target_month_is_leap", "decade",
+                "small_limit"]
+
+# The minimal catalog's flow star liu_lucun by the stem standing in for the
+# year stem, and its transforms (ziwei 0, tianji 1) by stem.
+LIU_LUCUN_BY_STEM = [2, 3, 5, 6, 5, 6, 8, 9, 11, 0]
+TRANSFORMS_BY_STEM = [(0, 1, 0, 1), (1, 0, 1, 0), (0, 0, 1, 1), (1, 1, 0, 0), (0, 1, 1, 0),
+                      (1, 0, 0, 1), (0, 1, 0, 1), (1, 0, 1, 0), (0, 0, 1, 1), (1, 1, 0, 0)]
+
+BIRTH = (1990, 5, 17, 10, 30)
+FLOW_TIME = (2024, 3, 9, 18, 0)
+
+
+def layer_stars(chart, layer):
+    return [chart.flow_palace_stars(layer, branch) for branch in range(12)]
+
+
+def all_layers(chart):
+    return [(chart.flow_layer_summary(k), layer_stars(chart, k)) for k in range(chart.flow_layer_count)]
+
+
+class FlowTestCase(ChartTestCase):
+
+    def setUp(self):
+        self.chart = self.chart_at(BIRTH)
+
+    def set_flow(self, chart, flow_time=FLOW_TIME, level=HOUR_LEVEL, flow_mode=LUNAR_MONTHS,
+                 rat_hour_mode=0, childhood_mode=0, month_numbering=0):
+        instant, local = self.beijing(*flow_time)
+        summary, word = chart.set_flow_calendar(self.calendar, instant, local, NO_CLOCK, 0.0, flow_mode,
+                                                rat_hour_mode, childhood_mode, month_numbering, level)
+        self.assertIsInstance(word, int)
+        self.assertGreaterEqual(word, 0)
+        return summary
+
+    def oracle_record(self, summary, flow_time):
+        """The limit record that restates a solar-month flow summary at flow_time."""
+        instant, local = self.beijing(*flow_time)
+        _, _, (day_stem, _), (hour_stem, hour_branch) = self.calendar.four_pillars(instant, local, 0)
+        record = [0] * 25
+        record[1], record[2] = summary["effective_birth_year"], summary["effective_target_year"]
+        record[13], record[14] = summary["target_month"], summary["target_month_sequence"]
+        record[18], record[19] = summary["target_day"], day_stem
+        record[22], record[23] = hour_branch, hour_stem
+        return record
+
+
+class SetFlowCalendarTest(FlowTestCase):
+
+    def test_layers_from_a_flow_time(self):
+        summary = self.set_flow(self.chart)
+        self.assertEqual(list(summary), SUMMARY_KEYS)
+        self.assertEqual(list(summary["decade"]), ["index", "start_age", "end_age", "start_year",
+                                                   "end_year", "is_childhood", "life_palace"])
+        self.assertEqual(list(summary["small_limit"]), ["virtual_age", "stem", "branch"])
+        # 9 March 2024 is day 29 of the first lunar month of 2024; 18:00 is the you hour.
+        self.assertEqual((summary["effective_birth_year"], summary["effective_target_year"]), (1990, 2024))
+        self.assertEqual((summary["target_month"], summary["target_day"], summary["target_hour_index"]),
+                         (1, 29, 9))
+        self.assertFalse(summary["target_month_is_leap"])
+        self.assertEqual(summary["small_limit"]["virtual_age"], 35)
+        self.assertEqual(self.chart.flow_layer_count, 5)
+        for level in range(5):
+            with self.subTest(level=level):
+                layer = self.chart.flow_layer_summary(level)
+                self.assertEqual(list(layer), ["level", "life_palace", "coordinate_stem",
+                                               "coordinate_branch", "transforms"])
+                stem = layer["coordinate_stem"]
+                self.assertEqual(layer["level"], level)
+                self.assertEqual(layer["life_palace"], layer["coordinate_branch"])
+                self.assertEqual(tuple(layer["transforms"].values()), TRANSFORMS_BY_STEM[stem])
+                # Only the flow star is placed, by the coordinate's stem.
+                stars = layer_stars(self.chart, level)
+                self.assertEqual(stars[LIU_LUCUN_BY_STEM[stem]], [LIU_LUCUN])
+                self.assertEqual(sum(stars, []), [LIU_LUCUN])
+                self.assertEqual(self.chart.flow_star_position(level, LIU_LUCUN), LIU_LUCUN_BY_STEM[stem])
+                self.assertEqual(self.chart.flow_star_position(level, ZIWEI), -1)
+                self.assertEqual(self.chart.flow_star_position(level, MINIMAL_STAR_COUNT), -1)
+        decade = self.chart.flow_layer_summary(0)
+        self.assertEqual(decade["life_palace"], summary["decade"]["life_palace"])
+        # The year flow stands at the year's pillar: jia-chen.
+        year = self.chart.flow_layer_summary(1)
+        self.assertEqual((year["coordinate_stem"], year["coordinate_branch"]), (0, 4))
+
+    def test_the_level_sets_the_layer_count(self):
+        for level in range(5):
+            with self.subTest(level=level):
+                self.set_flow(self.chart, level=level)
+                self.assertEqual(self.chart.flow_layer_count, level + 1)
+        self.set_flow(self.chart)
+        self.set_flow(self.chart, level=2)
+        self.assertEqual(self.chart.flow_layer_count, 3)
+
+    def test_a_failed_flow_keeps_the_layers(self):
+        self.set_flow(self.chart)
+        before = all_layers(self.chart)
+        with self.assertRaises(morvek.errors.MorvekCoreError) as caught:
+            self.set_flow(self.chart, flow_time=(1980, 1, 1, 12, 0), level=1)
+        self.assertEqual((caught.exception.operation, caught.exception.status), ("Ziwei set flow", -1))
+        self.assertEqual(all_layers(self.chart), before)
+
+    def test_options_are_checked_before_the_calendar(self):
+        instant, local = self.beijing(*FLOW_TIME)
+        bad_options = [(2, 0, 0, 0, 4), (-1, 0, 0, 0, 4), (0, 3, 0, 0, 4), (0, 0, 2, 0, 4),
+                       (0, 0, 0, 2, 4), (0, 0, 0, 0, 5), (0, 0, 0, 0, -1)]
+        for options in bad_options:
+            with self.subTest(options=options):
+                with self.assertRaises(ValueError) as caught:
+                    self.chart.set_flow_calendar(None, instant, local, NO_CLOCK, 0.0, *options)
+                self.assertEqual(str(caught.exception), "invalid Ziwei flow options")
+        with self.assertRaises(ValueError) as caught:
+            self.chart.set_flow_calendar(None, instant, local, 3, 0.0, 0, 0, 0, 0, 4)
+        self.assertEqual(str(caught.exception), "invalid Ziwei clock mode")
+        with self.assertRaises(TypeError):
+            self.chart.set_flow_calendar(self.calendar, instant, local, NO_CLOCK, 0.0, 0, 0, 0, 0, level=4)
+        self.assertEqual(self.chart.flow_layer_count, 0)
+
+    def test_a_clock_gives_the_local_time(self):
+        instant, _ = self.beijing(*FLOW_TIME)
+        by_local = self.set_flow(self.chart)
+        expected = all_layers(self.chart)
+        other = self.chart_at(BIRTH)
+        by_clock, _ = other.set_flow_calendar(self.calendar, instant, CalendarDateTime(1999, 1, 1), ZONE_TIME,
+                                              math.nan, LUNAR_MONTHS, 0, 0, 0, HOUR_LEVEL)
+        self.assertEqual(by_clock, by_local)
+        self.assertEqual(all_layers(other), expected)
+
+    def test_the_stored_leap_month_strategy_reaches_the_flow(self):
+        chart = self.facts_chart(leap_month_strategy=7)
+        with RecordingRaiser() as raiser:
+            with self.assertRaises(LookupError):
+                self.set_flow(chart)
+        self.assertEqual(raiser.calls, [("Ziwei set flow", -1, "MORVEK_ERROR_INVALID_ARGUMENT",
+                                         "invalid argument", 1)])
+
+
+class OracleLimitsTest(FlowTestCase):
+
+    def test_a_record_restating_a_solar_flow_gives_its_layers(self):
+        # 23:30 is the zi hour of the next day under rat_hour_mode 0: the
+        # record's zi hour must be accepted as the whole rat hour.
+        for flow_time in [FLOW_TIME, (2024, 3, 9, 23, 30), (2031, 8, 2, 0, 15)]:
+            with self.subTest(flow_time=flow_time):
+                summary = self.set_flow(self.chart, flow_time=flow_time, flow_mode=SOLAR_MONTHS)
+                expected = all_layers(self.chart)
+                oracle = self.chart._oracle_limits(self.oracle_record(summary, flow_time))
+                self.assertEqual(self.chart.flow_layer_count, 5)
+                self.assertEqual(all_layers(self.chart), expected)
+                self.assertEqual(oracle["decade"], summary["decade"])
+                self.assertEqual(oracle["small_limit"], summary["small_limit"])
+                self.assertEqual(oracle["target_palace_month_index"], summary["target_palace_month_index"])
+
+    def test_the_zi_hour_record_reads_as_the_whole_rat_hour(self):
+        summary = self.set_flow(self.chart, flow_time=(2024, 3, 9, 23, 30), flow_mode=SOLAR_MONTHS)
+        self.assertEqual((summary["target_hour_index"], summary["target_rat_hour_segment"]), (0, 1))
+        record = self.oracle_record(summary, (2024, 3, 9, 23, 30))
+        self.assertEqual(record[22], 0)
+        oracle = self.chart._oracle_limits(record)
+        self.assertEqual(oracle["target_hour_index"], 0)
+        self.assertEqual(self.chart.flow_layer_summary(HOUR_LEVEL)["coordinate_branch"],
+                         self.chart.flow_layer_summary(3)["coordinate_branch"])
+
+    def test_the_summary_reads_the_record(self):
+        summary = self.set_flow(self.chart, flow_mode=SOLAR_MONTHS)
+        record = self.oracle_record(summary, FLOW_TIME)
+        record[15] = 1
+        record[14] = 13
+        oracle = self.chart._oracle_limits(record)
+        self.assertEqual(list(oracle), SUMMARY_KEYS)
+        self.assertEqual(oracle["effective_birth_year"], record[1])
+        self.assertEqual(oracle["effective_target_year"], record[2])
+        self.assertEqual((oracle["target_month"], oracle["target_month_sequence"]), (record[13], 13))
+        self.assertTrue(oracle["target_month_is_leap"])
+        self.assertEqual((oracle["target_day"], oracle["target_hour_index"]), (record[18], record[22]))
+        # Fields the record does not carry.
+        self.assertEqual((oracle["target_month_name"], oracle["target_month_building_branch"],
+                          oracle["target_rat_hour_segment"]), (0, 0, 0))
+
+    def test_record_faults_under_their_labels(self):
+        summary = self.set_flow(self.chart, flow_mode=SOLAR_MONTHS)
+        good = self.oracle_record(summary, FLOW_TIME)
+        cases = [("target before birth", {2: 1980}, "oracle decade"),
+                 ("month 0", {13: 0}, "oracle month"), ("month count 14", {14: 14}, "oracle month"),
+                 ("day 0", {18: 0}, "oracle day"), ("day stem 10", {19: 10}, "oracle day"),
+                 ("hour branch 12", {22: 12}, "oracle hour"), ("hour stem 10", {23: 10}, "oracle hour"),
+                 ("years beyond 32 bits apart", {1: -2 ** 31, 2: 2 ** 31 - 1}, "oracle decade")]
+        before = all_layers(self.chart)
+        for name, changes, label in cases:
+            with self.subTest(name):
+                record = list(good)
+                for index, value in changes.items():
+                    record[index] = value
+                with RecordingRaiser() as raiser:
+                    with self.assertRaises(LookupError):
+                        self.chart._oracle_limits(record)
+                self.assertEqual([call[:2] for call in raiser.calls], [(label, -1)])
+                # A record refused before the layers are rebuilt leaves them alone.
+                self.assertEqual(all_layers(self.chart), before)
+
+    def test_the_record_length(self):
+        for length in (24, 26, 0):
+            with self.subTest(length=length):
+                with self.assertRaises(ValueError) as caught:
+                    self.chart._oracle_limits([0] * length)
+                self.assertEqual(str(caught.exception), "invalid limit oracle record")
+        with self.assertRaises(TypeError):
+            self.chart._oracle_limits([0.0] * 25)
+
+
+class TruncateAndReadTest(FlowTestCase):
+
+    def test_truncation(self):
+        cases = [(5, 0, 0), (5, 2, 2), (5, 4, 4), (2, 4, 2), (1, 1, 1), (0, 3, 0)]
+        for layers, first_removed, remaining in cases:
+            with self.subTest(layers=layers, first_removed=first_removed):
+                if layers:
+                    self.set_flow(self.chart, level=layers - 1)
+                else:
+                    self.chart.truncate_flow(0)
+                kept = all_layers(self.chart)[:remaining]
+                self.assertIsNone(self.chart.truncate_flow(first_removed))
+                self.assertEqual(all_layers(self.chart), kept)
+        for level in (-1, 5, 2 ** 31 - 1):
+            with self.subTest(level=level):
+                with self.assertRaises(ValueError) as caught:
+                    self.chart.truncate_flow(level)
+                self.assertEqual(str(caught.exception), "first_removed_level must be a ZiweiFlowLevel")
+
+    def test_reads_of_a_missing_layer(self):
+        for read in (lambda: self.chart.flow_layer_summary(0), lambda: self.chart.flow_palace_stars(0, 0),
+                     lambda: self.chart.flow_star_position(0, LIU_LUCUN)):
+            with self.assertRaises(IndexError) as caught:
+                read()
+            self.assertEqual(str(caught.exception), "flow layer is not present")
+        self.set_flow(self.chart, level=0)
+        for layer in (-1, 1, 7):
+            with self.subTest(layer=layer):
+                with self.assertRaises(IndexError):
+                    self.chart.flow_layer_summary(layer)
+                # The layer index is checked before the branch.
+                with self.assertRaises(IndexError):
+                    self.chart.flow_palace_stars(layer, 12)
+
+    def test_argument_ranges_of_the_reads(self):
+        self.set_flow(self.chart, level=0)
+        with self.assertRaises(ValueError) as caught:
+            self.chart.flow_palace_stars(0, 12)
+        self.assertEqual(str(caught.exception), "branch must be from 0 through 11")
+        for call in (lambda: self.chart.flow_palace_stars(0, 256), lambda: self.chart.flow_star_position(0, 65536),
+                     lambda: self.chart.flow_star_position(0, -1), lambda: self.chart.flow_layer_summary(0.0)):
+            with self.assertRaises(TypeError):
+                call()
+        self.assertEqual(self.chart.flow_star_position(0, 65535), -1)
+
+    def test_the_count_is_a_read_only_property(self):
+        self.assertEqual(self.chart.flow_layer_count, 0)
+        with self.assertRaises(AttributeError):
+            self.chart.flow_layer_count = 3
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,179 @@
+"""NativeZiweiContext.reverse_calendar: births in a time range by the branches of target stars."""
+
+import datetime
+import os
+import unittest
+
+import _ziwei_native as native
+import morvek
+import morvek.errors
+from test_natal_chart import DEFAULT_OPTIONS, NO_CLOCK, ZIWEI, ZONE_TIME, ChartTestCase
+from support import SOURCE_DIR
+
+CalendarDateTime = morvek.CalendarDateTime
+
+STANDARD_PROFILE = os.path.join(SOURCE_DIR, "data", "standard", "profile.toml")
+TARGET_KEYS = ["lucun", "hongluan", "zuofu", "youbi", "wenchang", "wenqu", "santai", "bazuo", "ziwei"]
+SPLIT_RAT_HOUR = [1, 2, 0, 1, 1, 1]
+# A day without a jie: its candidates are midnight and the twelve odd hours.
+DAY = (2024, 3, 20)
+DAY_CANDIDATE_HOURS = [0] + list(range(1, 24, 2))
+
+
+def targets(**branches):
+    return [branches.get(key, -1) for key in TARGET_KEYS]
+
+
+def days(instant):
+    return instant.day + instant.fraction
+
+
+class ReverseTestCase(ChartTestCase):
+
+    def search(self, start_local, end_local, target_list, options=DEFAULT_OPTIONS, context=None,
+               clock_mode=NO_CLOCK, local_start=None):
+        start, local = self.beijing(*start_local)
+        end, _ = self.beijing(*end_local)
+        matches, word = (context or self.context).reverse_calendar(
+            self.calendar, start, end, local_start or local, clock_mode, 0.0, 0, options, target_list)
+        self.assertIsInstance(word, int)
+        self.assertGreaterEqual(word, 0)
+        return matches
+
+    def ziwei_at(self, local_time, options=DEFAULT_OPTIONS):
+        return self.chart_at(local_time, options).star_position(ZIWEI)
+
+
+class ReverseSearchTest(ReverseTestCase):
+
+    def test_start_equal_to_end(self):
+        birth = (*DAY, 10, 20)
+        start, local = self.beijing(*birth)
+        matches = self.search(birth, birth, targets(ziwei=self.ziwei_at(birth)))
+        self.assertEqual(len(matches), 1)
+        instant, match_local, lunar, hour_branch, segment = matches[0]
+        self.assertEqual(instant, start)
+        self.assertEqual(match_local, local)
+        self.assertEqual(lunar, {key: self.calendar.solar_to_lunar(*DAY)[key] for key in
+                                 ["year", "month", "day", "is_leap", "month_name", "month_days"]})
+        self.assertEqual(list(lunar), ["year", "month", "day", "is_leap", "month_name", "month_days"])
+        self.assertEqual((hour_branch, segment), (5, 0))
+        self.assertEqual(self.search(birth, birth, targets(ziwei=(self.ziwei_at(birth) + 1) % 12)), [])
+
+    def test_every_matching_hour_of_a_day(self):
+        target = self.ziwei_at((*DAY, 12, 0))
+        matches = self.search((*DAY, 0, 0), (*DAY, 23, 59), targets(ziwei=target))
+        expected = [hour for hour in DAY_CANDIDATE_HOURS if self.ziwei_at((*DAY, hour, 0)) == target]
+        self.assertIn(11, expected)  # the hour of 12:00
+        self.assertLess(len(expected), len(DAY_CANDIDATE_HOURS))  # the target sorts the hours
+        self.assertEqual([match[1] for match in matches], [CalendarDateTime(*DAY, hour, 0) for hour in expected])
+        for instant, local, lunar, hour_branch, segment in matches:
+            with self.subTest(hour=local.hour):
+                self.assertAlmostEqual(days(instant), days(self.calendar.to_instant(local)), delta=1e-9)
+                self.assertEqual(hour_branch, (local.hour + 1) // 2 % 12)
+                self.assertEqual(segment, 1 if local.hour in (0, 23) else 0)
+                civil = datetime.date(*DAY) + datetime.timedelta(days=1 if local.hour == 23 else 0)
+                self.assertEqual(lunar["day"], self.calendar.solar_to_lunar(civil.year, civil.month, civil.day)["day"])
+
+    def test_a_split_rat_hour(self):
+        # The late rat hour stays on its civil day: early and late rat hours are told apart.
+        for hour, segment in [(0, 2), (23, 3), (12, 0)]:
+            with self.subTest(hour=hour):
+                birth = (*DAY, hour, 10)
+                matches = self.search(birth, birth, targets(ziwei=self.ziwei_at(birth, SPLIT_RAT_HOUR)),
+                                      SPLIT_RAT_HOUR)
+                self.assertEqual([(match[2]["day"], match[4]) for match in matches],
+                                 [(self.calendar.solar_to_lunar(*DAY)["day"], segment)])
+
+    def test_the_targets_in_their_order(self):
+        catalog = native.NativeZiweiDataCatalog(STANDARD_PROFILE)
+        standard = native.NativeZiweiContext(catalog._core_context_capsule(), {})
+        start, local = self.beijing(*DAY, 0, 0)
+        chart, _ = standard.create_chart_calendar(self.calendar, start, local, NO_CLOCK, 0.0, 0, DEFAULT_OPTIONS)
+        # Lucun follows the year stem: it stands still for the whole day.
+        lucun = chart.star_position(standard.find_star("lucun"))
+        whole_day = self.search((*DAY, 0, 0), (*DAY, 23, 59), targets(lucun=lucun), context=standard)
+        self.assertEqual([match[1].hour for match in whole_day], DAY_CANDIDATE_HOURS)
+        self.assertEqual(self.search((*DAY, 0, 0), (*DAY, 23, 59), targets(lucun=(lucun + 6) % 12),
+                                     context=standard), [])
+        # A catalog without the star matches nothing.
+        self.assertEqual(self.search((*DAY, 0, 0), (*DAY, 23, 59), targets(lucun=lucun)), [])
+
+    def test_the_clock_mode_sets_the_local_times(self):
+        birth = (*DAY, 10, 20)
+        _, local = self.beijing(*birth)
+        given = CalendarDateTime(*DAY, 14, 20)
+        target = self.ziwei_at((*DAY, 14, 20))
+        matches = self.search(birth, birth, targets(ziwei=target), local_start=given)
+        self.assertEqual([match[1] for match in matches], [given])
+        # With a clock the given local time is ignored and recomputed from the instant.
+        target = self.ziwei_at(birth)
+        matches = self.search(birth, birth, targets(ziwei=target), clock_mode=ZONE_TIME, local_start=given)
+        self.assertEqual([match[1] for match in matches], [local])
+
+    def test_month_days_of_the_date_the_rat_hour_belongs_to(self):
+        last_day, this_month, next_month = self.month_end_before_a_longer_or_shorter_month()
+        evening = (last_day.year, last_day.month, last_day.day, 23, 0)
+        cases = [(DEFAULT_OPTIONS, next_month, 1), (SPLIT_RAT_HOUR, this_month, this_month)]
+        for options, month_days, lunar_day in cases:
+            with self.subTest(options=options):
+                matches = self.search(evening, evening, targets(ziwei=self.ziwei_at(evening, options)), options)
+                self.assertEqual(len(matches), 1)
+                self.assertEqual((matches[0][2]["month_days"], matches[0][2]["day"]), (month_days, lunar_day))
+
+    def month_end_before_a_longer_or_shorter_month(self):
+        date = datetime.date(2024, 1, 1)
+        while True:
+            lunar = self.calendar.solar_to_lunar(date.year, date.month, date.day)
+            following = date + datetime.timedelta(days=1)
+            after = self.calendar.solar_to_lunar(following.year, following.month, following.day)
+            if lunar["day"] == lunar["month_days"] and after["month_days"] != lunar["month_days"]:
+                return date, lunar["month_days"], after["month_days"]
+            date = following
+
+
+class ReverseArgumentsTest(ReverseTestCase):
+
+    def call(self, calendar=None, clock_mode=NO_CLOCK, gender=0, options=DEFAULT_OPTIONS, target_list=None,
+             end_local=(*DAY, 12, 0)):
+        start, local = self.beijing(*DAY, 0, 0)
+        end, _ = self.beijing(*end_local)
+        return self.context.reverse_calendar(calendar, start, end, local, clock_mode, 0.0, gender, options,
+                                             targets(ziwei=4) if target_list is None else target_list)
+
+    def test_checks_before_the_calendar_in_order(self):
+        cases = [({"target_list": [4] * 8}, "invalid reverse request"),
+                 ({"target_list": [4] * 10}, "invalid reverse request"),
+                 ({"gender": 2, "clock_mode": 3}, "invalid reverse request"),
+                 ({"gender": -1}, "invalid reverse request"),
+                 ({"clock_mode": 3, "options": [0, 2, 0, 1, 1]}, "invalid Ziwei clock mode"),
+                 ({"clock_mode": -2}, "invalid Ziwei clock mode"),
+                 ({"options": [0, 2, 0, 1, 1]}, "six birth options required"),
+                 ({"options": [0, 3, 0, 1, 1, 1]}, "invalid Ziwei birth option")]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                with self.assertRaises(ValueError) as caught:
+                    self.call(**arguments)
+                self.assertEqual(str(caught.exception), message)
+        with self.assertRaises(AttributeError):
+            self.call()
+
+    def test_argument_types(self):
+        for arguments in [{"target_list": [4.0] + [-1] * 8}, {"target_list": "-1-1-1-1-"},
+                          {"options": [0, 2, 0, 1, 1, 1.0]}, {"gender": 0.0}]:
+            with self.subTest(arguments=arguments):
+                with self.assertRaises(TypeError):
+                    self.call(self.calendar, **arguments)
+
+    def test_search_refusals_raise_under_the_label(self):
+        for arguments in [{"target_list": [-1] * 9}, {"target_list": targets(ziwei=12)},
+                          {"target_list": targets(ziwei=-2)}, {"end_local": (2024, 3, 19, 23, 0)}]:
+            with self.subTest(arguments=arguments):
+                with self.assertRaises(morvek.errors.MorvekCoreError) as caught:
+                    self.call(self.calendar, **arguments)
+                self.assertEqual((caught.exception.operation, caught.exception.status),
+                                 ("Ziwei reverse lookup", -1))
+
+
+if __name__ == "__main__":
+    unittest.main()
