@@ -1,6 +1,6 @@
 """Time NativeZiweiContext.create_chart_calendar per call on the standard catalog.
 
-    python3.10 bench/create_chart_timing.py [PYTHON_DIR]
+    "$(pyenv prefix 3.10)"/bin/python3.10 bench/create_chart_timing.py [PYTHON_DIR]
 
 PYTHON_DIR is the build's module folder (default: build/python). Births are an
 hour apart over three years; a first pass fills the calendar's year tables, so

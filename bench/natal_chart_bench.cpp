@@ -1,6 +1,7 @@
 // A natal chart's cost: the calendar facts of a birth, the chart built from
-// facts on a catalog of about the standard catalog's size, and both together
-// from a birth instant, as the reverse search pays them once per candidate.
+// facts on a catalog of about the standard catalog's size (fresh, and over the
+// storage of the chart before it, as the reverse search builds one per
+// candidate), and facts and chart together from a birth instant.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -69,6 +70,22 @@ void BM_BuildNatalChart(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BuildNatalChart);
+
+// The same chart built over the storage of the last, as the reverse search
+// builds one per candidate.
+void BM_RebuildNatalChartInPlace(benchmark::State& state) {
+    const auto tables = sealed_catalog();
+    const test_support::ChartInputs inputs = test_support::make_chart_inputs();
+    NatalChartBuilder builder;
+    NatalChart chart;
+    for (auto _ : state) {
+        const std::int32_t status = builder.build(inputs.facts, inputs.anchors, inputs.body_branch,
+                                                  default_chart_options(), *tables, &chart);
+        if (status != 0) state.SkipWithError("build failed");
+        benchmark::DoNotOptimize(chart);
+    }
+}
+BENCHMARK(BM_RebuildNatalChartInPlace);
 
 void BM_NatalChartFromInstant(benchmark::State& state) {
     const auto tables = sealed_catalog();

@@ -12,8 +12,8 @@ Standard library only; Python 3.10 has no TOML module, so the TOML is written
 here directly, and the display names go to names.json for readers without one. Run from anywhere, then check the result against the reference
 charts:
 
-    python3.10 data/generate_standard_catalog.py
-    python3.10 data/verify_standard_catalog.py
+    python3 data/generate_standard_catalog.py
+    python3 data/verify_standard_catalog.py
 """
 
 import itertools

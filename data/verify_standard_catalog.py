@@ -9,7 +9,7 @@ table's inputs). Compares the anchors, every star's branch, the year
 transforms, the masters and the brightness with the reference, and reports
 every difference. Exit status 0 only when all charts match.
 
-Standard library only:  python3.10 data/verify_standard_catalog.py [charts.jsonl]
+Standard library only:  python3 data/verify_standard_catalog.py [charts.jsonl]
 """
 
 import json

@@ -35,10 +35,11 @@ inline double signed_radians(double angle_rad) {
     return normalize_radians(angle_rad + std::numbers::pi) - std::numbers::pi;
 }
 
-// A polynomial in t with coefficients of t^0, t^1, ... in degrees, in radians.
+// A polynomial whose coefficients of time^0, time^1, ... are in degrees, in
+// radians; time is counted in the coefficients' unit (centuries or millennia).
 template <std::size_t N>
-double degree_polynomial_rad(const double (&coefficients)[N], double t) {
-    return evaluate_polynomial(coefficients, t) * kRadiansPerDegree;
+double degree_polynomial_rad(const double (&coefficients)[N], double time) {
+    return evaluate_polynomial(coefficients, time) * kRadiansPerDegree;
 }
 
 }  // namespace morvek::calendar

@@ -77,8 +77,8 @@ double delta_t_seconds(double decimal_year) {
     return evaluate_polynomial(segment.seconds, decimal_year - segment.origin_year);
 }
 
-double decimal_year_of_julian_date(double jd) {
-    return 2000.0 + (jd - kJulianDateOf2000) / kDaysPerGregorianYear;
+double decimal_year_of_julian_date(double julian_date) {
+    return 2000.0 + (julian_date - kJulianDateOf2000) / kDaysPerGregorianYear;
 }
 
 double jd_ut_from_jd_tt(double jd_tt) {

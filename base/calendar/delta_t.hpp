@@ -10,7 +10,7 @@ double delta_t_seconds(double decimal_year);
 
 // A Julian date counted in mean Gregorian years from 2000-01-01 0h, the
 // polynomials' argument (they take year + (month - 0.5) / 12 at mid-month).
-double decimal_year_of_julian_date(double jd);
+double decimal_year_of_julian_date(double julian_date);
 
 double jd_ut_from_jd_tt(double jd_tt);
 double jd_tt_from_jd_ut(double jd_ut);

@@ -35,7 +35,7 @@ constexpr double kFk5CoupledOffsetArcseconds = 0.03916;
 
 constexpr double kAberrationConstantArcseconds = 20.4898;
 
-// One coordinate (radians or au) at a time in Julian millennia from J2000.
+// One coordinate (radians or au) at a count of Julian millennia from J2000.
 template <std::size_t N>
 double vsop_coordinate(const std::span<const VsopTerm> (&series)[N], double millennia) {
     double sum = 0.0;

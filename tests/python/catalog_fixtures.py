@@ -1,13 +1,15 @@
-"""Fixture catalogs of tests/data/catalogs and scratch copies of them."""
+"""Fixture catalogs of tests/data/catalogs, the standard catalog, and scratch copies of them."""
 
 import os
 import shutil
 import tempfile
 
-from support import TEST_DATA_DIR
+import _ziwei_native as native
+from support import SOURCE_DIR, TEST_DATA_DIR
 
 CATALOGS_DIR = os.path.join(TEST_DATA_DIR, "catalogs")
 MINIMAL_PROFILE = os.path.join(CATALOGS_DIR, "minimal", "profile.toml")
+STANDARD_PROFILE = os.path.join(SOURCE_DIR, "data", "standard", "profile.toml")
 
 # Every chart of the minimal catalog counts these stars; the flow star is last.
 MINIMAL_STAR_COUNT = 15
@@ -16,6 +18,12 @@ UNKNOWN_STAR_PLACEMENTS = (
     'format_version = 1\n'
     'placements = [{ star = "nobody", inputs = ["birth.gender"], shape = [2], positions = [0, 1] }]\n'
 )
+
+
+def context_of(profile, selection=None):
+    """A context of a freshly loaded catalog, which it outlives."""
+    catalog = native.NativeZiweiDataCatalog(profile)
+    return native.NativeZiweiContext(catalog._core_context_capsule(), selection or {})
 
 
 class ScratchCatalog:

@@ -4,6 +4,8 @@ import os
 import subprocess
 import sys
 
+import morvek.errors
+
 PYTHON_DIR = os.environ["ZIWEI_PYTHON_DIR"]
 TEST_DATA_DIR = os.environ["ZIWEI_TEST_DATA_DIR"]
 SOURCE_DIR = os.environ["ZIWEI_SOURCE_DIR"]
@@ -15,3 +17,29 @@ def run_python(code, path_entries=(), cwd=None):
     environment["PYTHONPATH"] = os.pathsep.join([*path_entries, PYTHON_DIR])
     return subprocess.run([sys.executable, "-c", code], env=environment, cwd=cwd,
                           capture_output=True, text=True, timeout=120)
+
+
+class RecordedStatus(Exception):
+    """What RecordingRaiser raises in place of the base package's exception."""
+
+
+class RecordingRaiser:
+    """Stands in for morvek.errors._raise_for_status and records its arguments; raises
+    RecordedStatus unless told to return."""
+
+    def __init__(self, raises=True):
+        self.calls = []
+        self.raises = raises
+
+    def __call__(self, *arguments):
+        self.calls.append(arguments)
+        if self.raises:
+            raise RecordedStatus(*arguments)
+
+    def __enter__(self):
+        self.original = morvek.errors._raise_for_status
+        morvek.errors._raise_for_status = self
+        return self
+
+    def __exit__(self, *exc_info):
+        morvek.errors._raise_for_status = self.original

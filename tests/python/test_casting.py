@@ -1,15 +1,12 @@
 """NativeZiweiContext.casting and the reads of NativeCastingChart."""
 
 import gc
-import os
 import unittest
 
 import _ziwei_native as native
 import morvek.errors
-from catalog_fixtures import MINIMAL_PROFILE, MINIMAL_STAR_COUNT
-from support import SOURCE_DIR
-
-STANDARD_PROFILE = os.path.join(SOURCE_DIR, "data", "standard", "profile.toml")
+from catalog_fixtures import MINIMAL_PROFILE, MINIMAL_STAR_COUNT, STANDARD_PROFILE, context_of
+from test_natal_chart import INPUT_KEYS, OVERRIDE_KEYS, TRANSFORM_KEYS
 
 FROM_INPUTS, FROM_NUMBER, FROM_TEXT, RANDOM = 0, 1, 2, 3
 NO_BUREAU = -1
@@ -38,11 +35,6 @@ def ziwei_branch(bureau_number, day):
     return (2 + quotient - 1 + step) % 12
 
 
-def context_of(profile):
-    catalog = native.NativeZiweiDataCatalog(profile)
-    return native.NativeZiweiContext(catalog._core_context_capsule(), {})
-
-
 class CastingTestCase(unittest.TestCase):
 
     @classmethod
@@ -68,6 +60,9 @@ class CastingMethodsTest(CastingTestCase):
         self.assertEqual(summary["overrides"], dict.fromkeys(
             ["year_stem", "year_branch", "month", "day", "hour_branch", "update_bureau"]))
         self.assertIs(summary["update_bureau"], False)
+        for key, keys in [("input", INPUT_KEYS), ("original_input", INPUT_KEYS), ("overrides", OVERRIDE_KEYS),
+                          ("transforms", TRANSFORM_KEYS)]:
+            self.assertEqual(list(summary[key]), keys, key)
         self.assertEqual(summary["life_palace_shift"], 0)
         self.assertEqual(summary["bureau"], summary["original_bureau"])
         self.assertEqual(summary["ziwei"], ziwei_branch(summary["bureau"] + 2, 17))
@@ -185,6 +180,7 @@ class CastingReadsTest(CastingTestCase):
         chart = self.cast(FROM_INPUTS, dict(INPUT_225557, year_branch=5))
         xunkong = self.context.find_star("xunkong")
         self.assertEqual(chart.omitted_placements(), [{"star_id": xunkong, "missing_inputs": [LUNAR_ZHENG_KONG]}])
+        self.assertEqual(list(chart.omitted_placements()[0]), ["star_id", "missing_inputs"])
         self.assertEqual((chart.star_position(xunkong), chart.star_palace(xunkong), chart.brightness(xunkong)),
                          (-1, -1, -1))
         self.assertNotIn(xunkong, sum(self.stars_by_branch(chart), []))

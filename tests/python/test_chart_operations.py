@@ -2,7 +2,8 @@
 
 import unittest
 
-from test_natal_chart import TIANJI, ZIWEI, ChartTestCase, RecordingRaiser
+from support import RecordedStatus, RecordingRaiser
+from test_natal_chart import TIANJI, ZIWEI, ChartTestCase
 
 GUANDAI = 4  # in the life palace's branch yin of the facts chart
 NO_OVERRIDES = {"year_stem": None, "year_branch": None, "month": None, "day": None, "hour_branch": None,
@@ -32,7 +33,7 @@ class OperationTestCase(ChartTestCase):
 
     def assert_refused_under(self, label, operation):
         with RecordingRaiser() as raiser:
-            with self.assertRaises(LookupError):
+            with self.assertRaises(RecordedStatus):
                 operation()
         self.assertEqual(raiser.calls, [(label, -1, "MORVEK_ERROR_INVALID_ARGUMENT", "invalid argument", 1)])
 
@@ -120,7 +121,7 @@ class NatalModifyTest(OperationTestCase):
         self.assertEqual(derived.flow_layer_count, 5)
         unchecked = self.facts_chart(leap_month_strategy=7).modify({})
         with RecordingRaiser() as raiser:
-            with self.assertRaises(LookupError):
+            with self.assertRaises(RecordedStatus):
                 unchecked.set_flow_calendar(self.calendar, instant, local, -1, 0.0, 1, 0, 0, 0, 4)
         self.assertEqual(raiser.calls[0][:2], ("Ziwei set flow", -1))
 

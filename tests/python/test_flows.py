@@ -7,7 +7,8 @@ import unittest
 import morvek
 import morvek.errors
 from catalog_fixtures import MINIMAL_STAR_COUNT
-from test_natal_chart import LIU_LUCUN, NO_CLOCK, ZIWEI, ZONE_TIME, ChartTestCase, RecordingRaiser
+from support import RecordedStatus, RecordingRaiser
+from test_natal_chart import LIU_LUCUN, NO_CLOCK, ZIWEI, ZONE_TIME, ChartTestCase
 
 CalendarDateTime = morvek.CalendarDateTime
 
@@ -146,10 +147,24 @@ class SetFlowCalendarTest(FlowTestCase):
     def test_the_stored_leap_month_strategy_reaches_the_flow(self):
         chart = self.facts_chart(leap_month_strategy=7)
         with RecordingRaiser() as raiser:
-            with self.assertRaises(LookupError):
+            with self.assertRaises(RecordedStatus):
                 self.set_flow(chart)
         self.assertEqual(raiser.calls, [("Ziwei set flow", -1, "MORVEK_ERROR_INVALID_ARGUMENT",
                                          "invalid argument", 1)])
+
+    def test_create_chart_stores_leap_month_strategy_2_by_default(self):
+        # Days 10 and 20 of the leap second month of 2023: strategy 0 counts
+        # both in month 2, strategy 1 both in month 3, strategy 2 splits at day 15.
+        leap_month_days = [(2023, 3, 31, 12, 0), (2023, 4, 10, 12, 0)]
+        expected = {0: [2, 2], 1: [3, 3], 2: [2, 3], None: [2, 3]}
+        for strategy, months in expected.items():
+            with self.subTest(strategy=strategy):
+                options = {} if strategy is None else {"leap_month_strategy": strategy}
+                chart = self.facts_chart(**options)
+                summaries = [self.set_flow(chart, flow_time=day, level=2) for day in leap_month_days]
+                self.assertEqual([summary["target_day"] for summary in summaries], [10, 20])
+                self.assertTrue(all(summary["target_month_is_leap"] for summary in summaries))
+                self.assertEqual([summary["target_effective_month"] for summary in summaries], months)
 
 
 class OracleLimitsTest(FlowTestCase):
@@ -209,18 +224,21 @@ class OracleLimitsTest(FlowTestCase):
                 for index, value in changes.items():
                     record[index] = value
                 with RecordingRaiser() as raiser:
-                    with self.assertRaises(LookupError):
+                    with self.assertRaises(RecordedStatus):
                         self.chart._oracle_limits(record)
                 self.assertEqual([call[:2] for call in raiser.calls], [(label, -1)])
                 # A record refused before the layers are rebuilt leaves them alone.
                 self.assertEqual(all_layers(self.chart), before)
 
     def test_the_record_length(self):
+        self.set_flow(self.chart)
+        before = all_layers(self.chart)
         for length in (24, 26, 0):
             with self.subTest(length=length):
                 with self.assertRaises(ValueError) as caught:
                     self.chart._oracle_limits([0] * length)
                 self.assertEqual(str(caught.exception), "invalid limit oracle record")
+                self.assertEqual(all_layers(self.chart), before)
         with self.assertRaises(TypeError):
             self.chart._oracle_limits([0.0] * 25)
 
@@ -238,11 +256,14 @@ class TruncateAndReadTest(FlowTestCase):
                 kept = all_layers(self.chart)[:remaining]
                 self.assertIsNone(self.chart.truncate_flow(first_removed))
                 self.assertEqual(all_layers(self.chart), kept)
+        self.set_flow(self.chart)
+        before = all_layers(self.chart)
         for level in (-1, 5, 2 ** 31 - 1):
             with self.subTest(level=level):
                 with self.assertRaises(ValueError) as caught:
                     self.chart.truncate_flow(level)
                 self.assertEqual(str(caught.exception), "first_removed_level must be a ZiweiFlowLevel")
+                self.assertEqual(all_layers(self.chart), before)
 
     def test_reads_of_a_missing_layer(self):
         for read in (lambda: self.chart.flow_layer_summary(0), lambda: self.chart.flow_palace_stars(0, 0),

@@ -6,7 +6,10 @@ import tempfile
 import textwrap
 import unittest
 
+import morvek
+from catalog_fixtures import MINIMAL_PROFILE
 from support import run_python
+from test_natal_chart import DEFAULT_OPTIONS, jia_zi_facts
 
 REPORT_IMPORT = textwrap.dedent("""
     import json
@@ -105,6 +108,50 @@ class ModuleObjectTest(unittest.TestCase):
             with self.subTest(owner=owner.__name__):
                 defined = [name for name in vars(owner) if name in names or not name.startswith("__")]
                 self.assertEqual(defined, names)
+
+    def test_only_create_chart_and_the_constructors_take_keywords(self):
+        import _ziwei_native as native
+        catalog = native.NativeZiweiDataCatalog(MINIMAL_PROFILE)
+        context = native.NativeZiweiContext(catalog._core_context_capsule(), {})
+        calendar = morvek.ChineseCalendar(480)
+        local = morvek.CalendarDateTime(1984, 2, 2, 0, 30)
+        instant = calendar.to_instant(local)
+        chart = context.create_chart(jia_zi_facts(), instant, local, 0)
+        casting = context.casting(1, 225557, 0, 0, -1)
+        # Birth and target year, month, its count, day, day stem, hour branch and stem.
+        oracle_record = [0] * 25
+        for index, value in {1: 1984, 2: 2024, 13: 1, 14: 1, 18: 1, 19: 0, 22: 1, 23: 1}.items():
+            oracle_record[index] = value
+        # Each member with its positional arguments; the last one is then
+        # passed by the keyword.
+        cases = [
+            (native.clock_time, (calendar, False, instant, 0, 0.0), "longitude"),
+            (native.step_clock, (calendar, instant, local, 0, 0.0, True, 0, 1), "direction"),
+            (context.find_star, ("ziwei",), "key"),
+            (context.star_metadata, (0,), "star"),
+            (context.casting, (1, 225557, 0, 0, -1), "bureau"),
+            (context.create_chart_calendar, (calendar, instant, local, -1, 0.0, 0, DEFAULT_OPTIONS),
+             "birth_options"),
+            (context.reverse_calendar, (calendar, instant, instant, local, -1, 0.0, 0, DEFAULT_OPTIONS,
+                                        [-1] * 8 + [9]), "targets"),
+            (chart.set_flow_calendar, (calendar, instant, local, -1, 0.0, 1, 0, 0, 0, 4), "level"),
+            (chart._oracle_limits, (oracle_record,), "record"),
+            (chart.truncate_flow, (4,), "first_removed_level"),
+            (chart.flow_star_position, (0, 0), "star"),
+            (chart.flow_layer_summary, (0,), "layer"),
+            (chart.flow_palace_stars, (0, 0), "branch"),
+            (chart.has_transform, (0, 0), "mark"),
+        ]
+        for receiver in (chart, casting):
+            cases += [(receiver.modify, ({},), "overrides"), (receiver.shift_life_palace, (1,), "steps"),
+                      (receiver.palace_stars, (0,), "branch")]
+            cases += [(getattr(receiver, name), (0,), "star")
+                      for name in ("star_position", "star_palace", "brightness", "transform_mask")]
+        for member, arguments, keyword in cases:
+            with self.subTest(member=member.__name__, receiver=type(member.__self__).__name__):
+                member(*arguments)
+                with self.assertRaisesRegex(TypeError, "incompatible function arguments"):
+                    member(*arguments[:-1], **{keyword: arguments[-1]})
 
     def test_second_import_returns_the_first_module_without_rerunning_the_body(self):
         result = run_python(textwrap.dedent("""

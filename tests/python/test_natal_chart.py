@@ -12,7 +12,7 @@ import _ziwei_native as native
 import morvek
 import morvek.errors
 from catalog_fixtures import MINIMAL_PROFILE, MINIMAL_STAR_COUNT
-from support import TEST_DATA_DIR
+from support import TEST_DATA_DIR, RecordedStatus, RecordingRaiser
 
 CalendarDateTime = morvek.CalendarDateTime
 SplitJulianDate = morvek.SplitJulianDate
@@ -24,6 +24,10 @@ ZIWEI, TIANJI, GUANDAI, LIU_LUCUN = 0, 1, 4, 14  # star numbers of the minimal c
 FACT_KEYS = ["lunar_year", "lunar_month", "lunar_day", "lunar_is_leap", "lunar_month_name",
              "effective_lunar_year", "effective_lunar_month", "solar_day_from_previous_jie",
              "solar_pillars", "lunar_pillars"]
+# The keys of the dicts that the charts share, in their order.
+INPUT_KEYS = ["year_stem", "year_branch", "month", "day", "hour_branch"]
+OVERRIDE_KEYS = INPUT_KEYS + ["update_bureau"]
+TRANSFORM_KEYS = ["lu", "quan", "ke", "ji"]
 
 
 def packed(stem, branch):
@@ -53,23 +57,6 @@ class RecordingDict(dict):
     def __getitem__(self, key):
         self.read.append(key)
         return super().__getitem__(key)
-
-
-class RecordingRaiser:
-    """Stands in for morvek.errors._raise_for_status and records its arguments."""
-
-    def __enter__(self):
-        self.calls = []
-        self.original = morvek.errors._raise_for_status
-        morvek.errors._raise_for_status = self
-        return self
-
-    def __call__(self, *arguments):
-        self.calls.append(arguments)
-        raise LookupError(*arguments)
-
-    def __exit__(self, *exc_info):
-        morvek.errors._raise_for_status = self.original
 
 
 def read_csv(name):
@@ -166,6 +153,9 @@ class CreateChartTest(ChartTestCase):
         with self.assertRaises(KeyError):
             self.facts_chart(missing)
         self.assertEqual(missing.read, FACT_KEYS)
+        # The dict is read before values beyond a byte are refused.
+        with self.assertRaises(KeyError):
+            self.facts_chart(missing, gender=256)
 
     def test_facts_values_that_do_not_convert(self):
         for key, value in [("lunar_month", "x"), ("lunar_month", 256), ("lunar_year", 2 ** 31),
@@ -180,27 +170,33 @@ class CreateChartTest(ChartTestCase):
     def test_packed_pillars(self):
         good = [packed(0, 0), packed(2, 2), packed(0, 0), packed(0, 0)]
         distinct = [0, 34, 68, 102]  # jia-zi, bing-yin, wu-chen, geng-wu
-        accepted = [good, tuple(good), distinct, dict.fromkeys(distinct).keys(),
-                    dict(enumerate(good)).values(), map(int, good)]
-        for pillars in accepted:
+        accepted = [(good, good), (tuple(good), good), (distinct, distinct),
+                    (dict.fromkeys(distinct).keys(), distinct), (dict(enumerate(good)).values(), good),
+                    (map(int, distinct), distinct)]
+        for pillars, expected in accepted:
             with self.subTest(pillars=pillars):
-                self.facts_chart(jia_zi_facts(lunar_pillars=pillars))
-        refused = [
-            ("abcd", RuntimeError, None), (b"\0\0\0\0", RuntimeError, None),
-            ((p for p in good), RuntimeError, None), ([0, 0, 0, 256], RuntimeError, None),
-            (zip(good), RuntimeError, None),  # its items are tuples
-            ([18, 0, 0, 0], ValueError, "invalid pillar"), ([0, 0, 0, 0xFF], ValueError, "invalid pillar"),
-            ([0, 0, 0, 0xA0], ValueError, "invalid pillar"), ([0, 0, 0, 0x0C], ValueError, "invalid pillar"),
-            ([0, 0, 0], ValueError, "four pillars required"), (good + [0], ValueError, "four pillars required"),
-        ]
-        for pillars, error, message in refused:
+                lunar = pillars_of(self.facts_chart(jia_zi_facts(lunar_pillars=pillars)))[1]
+                self.assertEqual([packed(*pillar) for pillar in lunar], expected)
+        # The cast failure names the type the caller gave, also where its items
+        # were read into a list first.
+        not_converted = [("abcd", "str"), (b"\0\0\0\0", "bytes"), ((p for p in good), "generator"),
+                         ([0, 0, 0, 256], "list"), (zip(good), "zip"), (map(str, good), "map"),
+                         ({0: 0}.items(), "dict_items")]
+        for pillars, type_name in not_converted:
             with self.subTest(pillars=pillars):
-                with self.assertRaises(error) as caught:
+                with self.assertRaises(RuntimeError) as caught:
                     self.facts_chart(jia_zi_facts(solar_pillars=pillars))
-                if message:
-                    self.assertEqual(str(caught.exception), message)
-                else:
-                    self.assertTrue(str(caught.exception).startswith("Unable to cast Python instance"))
+                self.assertTrue(str(caught.exception).startswith(
+                    f"Unable to cast Python instance of type <class '{type_name}'> to C++ type "),
+                    str(caught.exception))
+        refused = [([18, 0, 0, 0], "invalid pillar"), ([0, 0, 0, 0xFF], "invalid pillar"),
+                   ([0, 0, 0, 0xA0], "invalid pillar"), ([0, 0, 0, 0x0C], "invalid pillar"),
+                   ([0, 0, 0], "four pillars required"), (good + [0], "four pillars required")]
+        for pillars, message in refused:
+            with self.subTest(pillars=pillars):
+                with self.assertRaises(ValueError) as caught:
+                    self.facts_chart(jia_zi_facts(solar_pillars=pillars))
+                self.assertEqual(str(caught.exception), message)
 
     def test_engine_statuses_under_their_labels(self):
         cases = [
@@ -218,13 +214,16 @@ class CreateChartTest(ChartTestCase):
         for name, facts, options, label in cases:
             with self.subTest(name):
                 with RecordingRaiser() as raiser:
-                    with self.assertRaises(LookupError):
+                    with self.assertRaises(RecordedStatus):
                         self.facts_chart(facts, **options)
                 self.assertEqual(raiser.calls, [(label, -1, "MORVEK_ERROR_INVALID_ARGUMENT",
                                                  "invalid argument", 1)])
 
     def test_a_leap_month_strategy_is_stored_unchecked(self):
-        self.facts_chart(leap_month_strategy=7)
+        # Only the flow calendar reads it (and refuses it there).
+        unchecked = self.facts_chart(leap_month_strategy=7)
+        self.assertEqual(unchecked.anchors(), self.facts_chart().anchors())
+        self.assertEqual(unchecked.summary(), self.facts_chart().summary())
 
     def test_argument_types(self):
         instant, local = self.beijing(1984, 2, 2, 0, 30)
@@ -444,9 +443,17 @@ class ChartReadsTest(ChartTestCase):
             self.assertEqual(self.chart.star_palace(unplaced), -1)
             self.assertEqual(self.chart.brightness(unplaced), -1)
         with self.assertRaises(TypeError):
-            self.chart.star_position(65536)
-        with self.assertRaises(TypeError):
             self.chart.star_position(star=0)
+
+    def test_star_numbers_are_16_bit(self):
+        reads = [self.chart.star_position, self.chart.star_palace, self.chart.brightness,
+                 self.chart.transform_mask, lambda star: self.chart.has_transform(star, 0)]
+        for read in reads:
+            self.assertIsInstance(read(65535), (int, bool))
+            for star in (65536, -1):
+                with self.subTest(read=read, star=star):
+                    with self.assertRaises(TypeError):
+                        read(star)
 
     def test_brightness(self):
         self.assertEqual(self.chart.brightness(ZIWEI), 4)   # ziwei's level in you
@@ -474,6 +481,14 @@ class ChartReadsTest(ChartTestCase):
                 self.assertEqual(str(caught.exception), "invalid Ziwei transform mark")
         with self.assertRaises(TypeError):
             self.chart.has_transform(ZIWEI, 2 ** 31)
+
+    def test_dict_keys_in_order(self):
+        placement = self.chart.placement()
+        self.assertEqual(list(placement), ["input", "overrides", "life_palace_shift"])
+        self.assertEqual(list(placement["input"]), INPUT_KEYS)
+        self.assertEqual(list(placement["overrides"]), OVERRIDE_KEYS)
+        self.assertEqual(list(self.chart.modify({"day": 2}).placement()["overrides"]), OVERRIDE_KEYS)
+        self.assertEqual(list(self.chart.summary()["transforms"]), TRANSFORM_KEYS)
 
     def test_summary_and_anchors(self):
         summary = self.chart.summary()

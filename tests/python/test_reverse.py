@@ -1,18 +1,15 @@
 """NativeZiweiContext.reverse_calendar: births in a time range by the branches of target stars."""
 
 import datetime
-import os
 import unittest
 
-import _ziwei_native as native
 import morvek
 import morvek.errors
+from catalog_fixtures import STANDARD_PROFILE, context_of
 from test_natal_chart import DEFAULT_OPTIONS, NO_CLOCK, ZIWEI, ZONE_TIME, ChartTestCase
-from support import SOURCE_DIR
 
 CalendarDateTime = morvek.CalendarDateTime
 
-STANDARD_PROFILE = os.path.join(SOURCE_DIR, "data", "standard", "profile.toml")
 TARGET_KEYS = ["lucun", "hongluan", "zuofu", "youbi", "wenchang", "wenqu", "santai", "bazuo", "ziwei"]
 SPLIT_RAT_HOUR = [1, 2, 0, 1, 1, 1]
 # A day without a jie: its candidates are midnight and the twelve odd hours.
@@ -86,8 +83,7 @@ class ReverseSearchTest(ReverseTestCase):
                                  [(self.calendar.solar_to_lunar(*DAY)["day"], segment)])
 
     def test_the_targets_in_their_order(self):
-        catalog = native.NativeZiweiDataCatalog(STANDARD_PROFILE)
-        standard = native.NativeZiweiContext(catalog._core_context_capsule(), {})
+        standard = context_of(STANDARD_PROFILE)
         start, local = self.beijing(*DAY, 0, 0)
         chart, _ = standard.create_chart_calendar(self.calendar, start, local, NO_CLOCK, 0.0, 0, DEFAULT_OPTIONS)
         # Lucun follows the year stem: it stands still for the whole day.

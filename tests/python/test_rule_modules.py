@@ -97,21 +97,16 @@ class MergedModuleTest(RuleModuleTestCase):
 
 class ModuleRefusalTest(RuleModuleTestCase):
 
-    def test_the_keys_are_read_in_order(self):
-        item = RecordingDict({key: "" for key in MODULE_KEYS[:5]})
-        never_read = RecordingDict(HUO)
-        with self.assertRaises(KeyError):
-            self.context([item, never_read])
-        self.assertEqual(item.read, MODULE_KEYS)
-        self.assertEqual(never_read.read, [])
-
-    def test_a_module_is_compiled_before_the_next_is_read(self):
-        broken = RecordingDict(dict(module("broken"), stars_json="["))
-        never_read = RecordingDict(HUO)
-        with self.assertRaises(RuntimeError):
-            self.context([broken, never_read])
-        self.assertEqual(broken.read, MODULE_KEYS)
-        self.assertEqual(never_read.read, [])
+    def test_a_module_is_read_in_key_order_and_compiled_before_the_next_is_read(self):
+        cases = [("no masters_json", {key: "" for key in MODULE_KEYS[:5]}, KeyError),
+                 ("stars_json that does not parse", dict(module("broken"), stars_json="["), RuntimeError)]
+        for name, fields, error in cases:
+            with self.subTest(name):
+                failing, never_read = RecordingDict(fields), RecordingDict(HUO)
+                with self.assertRaises(error):
+                    self.context([failing, never_read])
+                self.assertEqual(failing.read, MODULE_KEYS)
+                self.assertEqual(never_read.read, [])
 
     def test_bad_modules(self):
         cases = [

@@ -6,11 +6,9 @@ import os
 import re
 import unittest
 
-import _ziwei_native as native
 import morvek
-from support import SOURCE_DIR, TEST_DATA_DIR
-
-STANDARD_PROFILE = os.path.join(SOURCE_DIR, "data", "standard", "profile.toml")
+from catalog_fixtures import STANDARD_PROFILE, context_of
+from support import TEST_DATA_DIR
 
 # The reference charts' conventions: a whole rat hour on the next day, a leap
 # month split at day 15, the life palace by month and hour, the lunar year for
@@ -40,11 +38,6 @@ def year_stem_of(reference):
 def counts_forward(reference):
     """Yang men and yin women: year stems of even number are yang."""
     return (year_stem_of(reference) % 2 == 0) == (reference["gender"] == 0)
-
-
-def create_context(selection=None):
-    catalog = native.NativeZiweiDataCatalog(STANDARD_PROFILE)
-    return native.NativeZiweiContext(catalog._core_context_capsule(), selection or {})
 
 
 def create_chart(context, reference):
@@ -99,7 +92,7 @@ def differences(expected, observed):
 class ReferenceChartTest(unittest.TestCase):
 
     def test_every_reference_chart_is_reproduced(self):
-        context = create_context()
+        context = context_of(STANDARD_PROFILE)
         reader = ChartReader(context)
         for reference in REFERENCE_CHARTS:
             with self.subTest(birth=birth_of(reference)):
@@ -113,7 +106,7 @@ class FurtherOptionTest(unittest.TestCase):
 
     def test_fire_and_bell_stars_counted_backward_for_yin_men_and_yang_women(self):
         for selected in [["huoxing"], ["lingxing"], ["huoxing", "lingxing"]]:
-            context = create_context({"placement": {key: "option2" for key in selected}})
+            context = context_of(STANDARD_PROFILE, {"placement": {key: "option2" for key in selected}})
             reader = ChartReader(context)
             for reference in REFERENCE_CHARTS:
                 hour = reference["time_index"] % 12
@@ -130,7 +123,7 @@ class FurtherOptionTest(unittest.TestCase):
                     6: ("geng", {"ke": "tiantong", "ji": "taiyin"}),
                     8: ("ren", {"ke": "tianfu"})}
         for stem, (stem_key, changed) in readings.items():
-            context = create_context({"sihua": {stem_key: "option2"}})
+            context = context_of(STANDARD_PROFILE, {"sihua": {stem_key: "option2"}})
             reader = ChartReader(context)
             charts_of_stem = 0
             for reference in REFERENCE_CHARTS:
@@ -148,7 +141,7 @@ class FurtherOptionTest(unittest.TestCase):
     def test_every_option_at_once_moves_only_its_own_stars(self):
         selection = {"placement": {"huoxing": "option2", "lingxing": "option2"},
                      "sihua": {"wu": "option2", "geng": "option2", "ren": "option2"}}
-        context = create_context(selection)
+        context = context_of(STANDARD_PROFILE, selection)
         reader = ChartReader(context)
         moved = {"huoxing", "lingxing"}
         for reference in REFERENCE_CHARTS:

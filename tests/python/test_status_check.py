@@ -6,31 +6,7 @@ import unittest
 import _ziwei_binding_probe as probe
 import morvek
 import morvek.errors
-
-
-class RecordedStatus(Exception):
-    pass
-
-
-class RecordingRaiser:
-    """Stands in for morvek.errors._raise_for_status and records its arguments."""
-
-    def __init__(self, raises=True):
-        self.calls = []
-        self.raises = raises
-
-    def __call__(self, *arguments):
-        self.calls.append(arguments)
-        if self.raises:
-            raise RecordedStatus(*arguments)
-
-    def __enter__(self):
-        self.original = morvek.errors._raise_for_status
-        morvek.errors._raise_for_status = self
-        return self
-
-    def __exit__(self, *exc_info):
-        morvek.errors._raise_for_status = self.original
+from support import RecordedStatus, RecordingRaiser
 
 
 class CheckStatusTest(unittest.TestCase):

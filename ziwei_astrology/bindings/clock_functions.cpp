@@ -1,10 +1,10 @@
 #include "ziwei_astrology/bindings/clock_functions.hpp"
 
 #include <cstdint>
-#include <string>
 
 #include "morvek/time_types.hpp"
 #include "ziwei_astrology/bindings/calendar_context_runner.hpp"
+#include "ziwei_astrology/bindings/cast_failure.hpp"
 #include "ziwei_astrology/engine/chart_clock.hpp"
 
 namespace py = pybind11;
@@ -17,11 +17,7 @@ namespace {
 // here with the same cast failure as any other wrong value.
 template <class T>
 T cast_value(py::handle value) {
-    if (value.is_none()) {
-        throw py::cast_error("Unable to cast Python instance of type " +
-                             std::string(py::str(py::type::handle_of(value))) + " to C++ type '" +
-                             py::type_id<T>() + "'");
-    }
+    if (value.is_none()) throw cast_failure<T>(value);
     return value.cast<T>();
 }
 

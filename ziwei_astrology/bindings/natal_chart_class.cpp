@@ -8,6 +8,7 @@
 #include "morvek/status.hpp"
 #include "morvek/time_types.hpp"
 #include "ziwei_astrology/bindings/calendar_context_runner.hpp"
+#include "ziwei_astrology/bindings/cast_failure.hpp"
 #include "ziwei_astrology/bindings/status_check.hpp"
 #include "ziwei_astrology/engine/calendar_facts.hpp"
 #include "ziwei_astrology/engine/chart_anchors.hpp"
@@ -34,6 +35,19 @@ bool is_accepted_iterable(py::handle object) {
            PyObject_TypeCheck(pointer, &PyDictValues_Type) ||
            PyObject_TypeCheck(pointer, &PyDictItems_Type) ||
            PyObject_TypeCheck(pointer, &PyMap_Type) || PyObject_TypeCheck(pointer, &PyZip_Type);
+}
+
+// The bytes of a pillar sequence. An accepted iterable is read into a list
+// first; its cast failure still names the type the caller gave.
+std::vector<std::uint8_t> pillar_bytes(py::handle pillars) {
+    using Bytes = std::vector<std::uint8_t>;
+    if (!is_accepted_iterable(pillars)) return pillars.cast<Bytes>();
+    const py::list items(py::reinterpret_borrow<py::object>(pillars));
+    try {
+        return items.cast<Bytes>();
+    } catch (const py::cast_error&) {
+        throw cast_failure<Bytes>(pillars);
+    }
 }
 
 // The facts a caller gives in a dict, read in a fixed key order.
@@ -64,14 +78,15 @@ std::unique_ptr<NatalChartObject> create_chart(
     const CalendarDateTime& virtual_time, std::int32_t gender, std::int32_t /*rat_hour_mode*/,
     std::int32_t leap_month_strategy, std::int32_t chart_mode, std::int32_t wu_hu_dun_boundary,
     std::int32_t sihua_boundary, std::int32_t body_master_boundary) {
-    // Values beyond a byte are refused rather than wrapped into one.
+    const ChartOptions options{byte_of(wu_hu_dun_boundary), byte_of(sihua_boundary),
+                               byte_of(body_master_boundary), byte_of(chart_mode)};
+    const ChartFacts birth = facts_from_dict(facts, instant_utc, virtual_time, byte_of(gender));
+    // Values beyond a byte are refused rather than wrapped into one; like the
+    // engine's own refusals, after the dict has been read.
     for (std::int32_t value : {gender, leap_month_strategy, chart_mode, wu_hu_dun_boundary,
                                sihua_boundary, body_master_boundary}) {
         if (!in_range(value, 0, 255)) check_status(MORVEK_ERROR_INVALID_ARGUMENT, kCreateChartLabel);
     }
-    const ChartOptions options{byte_of(wu_hu_dun_boundary), byte_of(sihua_boundary),
-                               byte_of(body_master_boundary), byte_of(chart_mode)};
-    const ChartFacts birth = facts_from_dict(facts, instant_utc, virtual_time, byte_of(gender));
 
     NatalChart chart;
     std::int32_t status = MORVEK_OK;
@@ -249,10 +264,7 @@ BirthOptions parse_birth_options(const std::vector<std::int32_t>& values) {
 }
 
 std::array<Pillar, 4> load_four_pillars(py::handle pillars) {
-    const py::object items = is_accepted_iterable(pillars)
-                                 ? py::object(py::list(py::reinterpret_borrow<py::object>(pillars)))
-                                 : py::reinterpret_borrow<py::object>(pillars);
-    const auto bytes = items.cast<std::vector<std::uint8_t>>();
+    const std::vector<std::uint8_t> bytes = pillar_bytes(pillars);
     if (bytes.size() != 4) throw py::value_error("four pillars required");
     std::array<Pillar, 4> result;
     for (std::size_t k = 0; k < 4; ++k) {

@@ -64,8 +64,8 @@ void carry_choices(const Chart& receiver, const InputOverrides& overrides, Chart
     own.month = overridden_or(overrides.month, own.month);
     own.day = overridden_or(overrides.day, own.day);
     own.hour_branch = overridden_or(overrides.hour_branch, own.hour_branch);
-    next->update_bureau =
-        is_overridden(overrides.update_bureau) ? overrides.update_bureau == 1 : receiver.update_bureau;
+    next->update_bureau = is_overridden(overrides.update_bureau) ? overrides.update_bureau == 1
+                                                                  : receiver.update_bureau;
     next->life_palace_shift = receiver.life_palace_shift;
 }
 

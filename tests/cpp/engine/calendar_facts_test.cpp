@@ -360,6 +360,8 @@ TEST_F(CalendarFactsTest, DaysFromThePreviousJie) {
          civil(2024, 3, 6, 0, 5), 0, 0, 1},
         {"but not under mode 2", civil(2024, 3, 5, 23, 10), civil(2024, 3, 6, 0, 5), 2, 0, 2},
         {"a jie after the birth", civil(2024, 3, 7, 1, 0), civil(2024, 3, 6, 0, 5), 1, -3, 0},
+        {"the largest count", civil(1844, 10, 2, 10, 0), civil(2024, 3, 6, 12, 0), 1, 0, 65535},
+        {"a count beyond 16 bits", civil(1844, 10, 1, 10, 0), civil(2024, 3, 6, 12, 0), 1, -3, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -565,6 +567,12 @@ TEST_F(CalendarFactsTest, MonthOrdinalFailuresWriteNothing) {
          }, lunar_date(2020, 5, 1), -3},
         {"no rows at all", [](int, LunarYearTable* t) { t->month_count = 0; }, lunar_date(2020, 5, 1), -3},
         {"a target the calendar does not know", nullptr, lunar_date(2020, 5, 1, 1, 1), -1},
+        {"a target whose name code no row carries", nullptr, lunar_date(2020, 5, 1, 0, 2), -3},
+        {"an ordinal above 15", [](int, LunarYearTable* t) {
+             // Every row of every probe counts in group year 2020: 24 rows
+             // before its twelfth month.
+             for (std::size_t k = 0; k < t->month_count; ++k) t->months[k].group_year = 2020;
+         }, lunar_date(2020, 12, 1), -3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

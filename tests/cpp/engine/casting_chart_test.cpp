@@ -9,6 +9,7 @@
 
 #include "catalog/rule_fixtures.hpp"
 #include "engine/chart_tables_fixture.hpp"
+#include "ziwei_astrology/engine/casting_methods.hpp"
 
 namespace morvek::ziwei {
 namespace {
@@ -60,10 +61,6 @@ std::int32_t& at(std::vector<std::int32_t>& values, Source source) {
     return values[static_cast<std::size_t>(source)];
 }
 
-InputOverrides overrides_of(const CastingInput& input) {
-    return {input.year_stem, input.year_branch, input.month, input.day, input.hour_branch, kNotOverridden};
-}
-
 struct CastingChartTest : ::testing::Test {
     CompiledTables tables = probe_tables();
     ChartOptions options = default_chart_options();
@@ -71,8 +68,8 @@ struct CastingChartTest : ::testing::Test {
     CastingChart fresh(const CastingInput& input, std::uint8_t gender = 1,
                        const std::uint8_t* forced_bureau = nullptr) const {
         CastingChart chart;
-        EXPECT_EQ(build_casting_chart(input, overrides_of(input), gender, options, tables, nullptr,
-                                      nullptr, forced_bureau, &chart),
+        EXPECT_EQ(build_casting_chart(input, overrides_from_inputs(input), gender, options, tables,
+                                      nullptr, nullptr, forced_bureau, &chart),
                   0);
         return chart;
     }
@@ -86,14 +83,7 @@ struct CastingChartTest : ::testing::Test {
     }
 
     CastingChart changed(const NatalChart& base, const InputOverrides& overrides) const {
-        CastingInput input = placement_inputs(base);
-        const std::int32_t* set[] = {&overrides.year_stem, &overrides.year_branch, &overrides.month,
-                                     &overrides.day, &overrides.hour_branch};
-        std::int32_t* fields[] = {&input.year_stem, &input.year_branch, &input.month, &input.day,
-                                  &input.hour_branch};
-        for (int k = 0; k < 5; ++k) {
-            if (*set[k] != kNotOverridden) *fields[k] = *set[k];
-        }
+        const CastingInput input = overridden_inputs(overrides, placement_inputs(base));
         CastingChart chart;
         EXPECT_EQ(build_casting_chart(input, overrides, base.gender, options, tables, &base, nullptr,
                                       nullptr, &chart),
@@ -355,6 +345,14 @@ TEST_F(CastingChartTest, AKnownValueBeyondItsInputFails) {
     options.wu_hu_dun_boundary = 0;
     CastingChart chart;
     EXPECT_EQ(build_casting_chart({0, 0, 5, 17, 7}, {}, 1, options, tables, &base, nullptr, nullptr, &chart), -1);
+    EXPECT_TRUE(chart.star_branches.empty());
+
+    // Where no table reads it, the year transforms still refuse that stem.
+    const CompiledTables one_fixed_star =
+        test_support::natal_tables({rule_table(0, {}, [](const Values&) { return std::uint8_t(2); })});
+    EXPECT_EQ(build_casting_chart({0, 0, 5, 17, 7}, {}, 1, options, one_fixed_star, &base, nullptr,
+                                  nullptr, &chart),
+              -1);
     EXPECT_TRUE(chart.star_branches.empty());
 }
 

@@ -12,6 +12,7 @@
 #include "calendar/chinese_calendar_entries.hpp"
 #include "engine/calendar_bridge_fixture.hpp"
 #include "engine/flow_chart_fixture.hpp"
+#include "morvek/status.hpp"
 #include "ziwei_astrology/engine/calendar_facts.hpp"
 
 namespace morvek::ziwei {
@@ -392,6 +393,15 @@ TEST_F(FlowCalendarTest, OnlySolarFlowMonthsCountJieDays) {
     FlowFacts facts;
     EXPECT_EQ(compute(civil(2020, 6, 1, 12), options(1), &facts), 0);
     EXPECT_EQ(compute(civil(2020, 6, 1, 12), options(0), &facts), kStubStatus);
+
+    // No solar month lasts 40 days: a jie that far back is the calendar's fault.
+    table_.previous_jie = [](const ChineseCalendarContext*, const SplitJulianDate* instant,
+                             SolarTermInfo*, SplitJulianDate* out, void*) -> std::int32_t {
+        *out = calendar_bridge_add_days_value(instant, -40.0);
+        return MORVEK_OK;
+    };
+    EXPECT_EQ(compute(civil(2020, 6, 1, 12), options(1), &facts), 0);
+    EXPECT_EQ(compute(civil(2020, 6, 1, 12), options(0), &facts), MORVEK_ERROR_INTERNAL);
 }
 
 TEST_F(FlowCalendarTest, ApplyBuildsLayersUpToTheLevel) {

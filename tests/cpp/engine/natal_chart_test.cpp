@@ -176,6 +176,11 @@ TEST_F(NatalChartTest, FailuresLeaveTheOutputUnchanged) {
         {"pillar parities differ", [](NatalSetup& t) { t.inputs.anchors.lunar_pillars[1] = {1, 2}; }},
         {"body branch 12", [](NatalSetup& t) { t.inputs.body_branch = 12; }},
         {"gender 2", [](NatalSetup& t) { t.inputs.facts.gender = 2; }},
+        {"gender 2 where no table reads the gender",
+         [](NatalSetup& t) {
+             t.tables = test_support::natal_tables({rule_table(0, {}, [](const Values&) { return std::uint8_t(2); })});
+             t.inputs.facts.gender = 2;
+         }},
         {"wu hu dun boundary 2", [](NatalSetup& t) { t.options.wu_hu_dun_boundary = 2; }},
         {"sihua boundary 2", [](NatalSetup& t) { t.options.sihua_boundary = 2; }},
         {"body master boundary 2", [](NatalSetup& t) { t.options.body_master_boundary = 2; }},
@@ -234,6 +239,83 @@ TEST_F(NatalChartTest, StarBranchIndex) {
     chart.palace_stars[7].resize(13, false);
     EXPECT_EQ(build_star_branch_index(chart, &index), -1);
     EXPECT_EQ(build_star_branch_index(built(), nullptr), -1);
+}
+
+// Every field a builder writes, compared with a fresh build.
+void expect_same_chart(const NatalChart& rebuilt, const NatalChart& fresh) {
+    EXPECT_EQ(rebuilt.original, nullptr);
+    const InputOverrides& o = rebuilt.overrides;
+    EXPECT_EQ((std::array<std::int32_t, 6>{o.year_stem, o.year_branch, o.month, o.day, o.hour_branch,
+                                           o.update_bureau}),
+              (std::array<std::int32_t, 6>{-1, -1, -1, -1, -1, -1}));
+    EXPECT_FALSE(rebuilt.update_bureau);
+    EXPECT_EQ(rebuilt.life_palace_shift, 0);
+    EXPECT_TRUE(rebuilt.omitted_placements.empty());
+    EXPECT_EQ(rebuilt.facts.lunar_day, fresh.facts.lunar_day);
+    EXPECT_EQ(rebuilt.facts.effective_lunar_month, fresh.facts.effective_lunar_month);
+    EXPECT_EQ(rebuilt.fingerprint, fresh.fingerprint);
+    EXPECT_EQ(std::memcmp(&rebuilt.anchors, &fresh.anchors, sizeof fresh.anchors), 0);
+    EXPECT_EQ(rebuilt.body_palace, fresh.body_palace);
+    EXPECT_EQ(rebuilt.gender, fresh.gender);
+    EXPECT_EQ(rebuilt.life_master, fresh.life_master);
+    EXPECT_EQ(rebuilt.body_master, fresh.body_master);
+    EXPECT_EQ(rebuilt.palace_stems, fresh.palace_stems);
+    EXPECT_EQ(rebuilt.palace_stars, fresh.palace_stars);
+    EXPECT_EQ(rebuilt.year_transform_stem, fresh.year_transform_stem);
+    EXPECT_EQ(rebuilt.transforms.in_order(), fresh.transforms.in_order());
+    EXPECT_EQ(rebuilt.transform_masks, fresh.transform_masks);
+}
+
+TEST_F(NatalChartTest, ABuilderReusingAChartGivesWhatAFreshBuildGives) {
+    // Another birth: solar and lunar year jia-zi, another day, hour and life
+    // palace, and a man; the stars all move.
+    NatalSetup other;
+    other.inputs.anchors.lunar_pillars = other.inputs.anchors.solar_pillars;
+    other.inputs.anchors.ziwei = 8;
+    other.inputs.anchors.palace_branches = {3, 2, 1, 0, 11, 10, 9, 8, 7, 6, 5, 4};
+    other.inputs.facts.lunar_pillars = other.inputs.anchors.lunar_pillars;
+    other.inputs.facts.lunar_day = 3;
+    other.inputs.facts.gender = 0;
+    other.inputs.body_branch = 1;
+    other.tables = tables = test_support::natal_tables(
+        twelve_star_tables(), distinct_masters(MasterIndexMode::life_palace, MasterIndexMode::year_branch));
+    const NatalChart first = built();
+    const NatalChart second = other.built();
+    ASSERT_NE(first.palace_stars, second.palace_stars);
+    ASSERT_NE(first.transform_masks, second.transform_masks);
+
+    // A chart that a modification made, with the derived state a fresh
+    // build never has.
+    NatalChart chart = first;
+    chart.original = std::make_shared<const NatalChart>(first);
+    chart.overrides.month = 3;
+    chart.update_bureau = true;
+    chart.life_palace_shift = 5;
+    chart.omitted_placements.push_back({2, {Source::solar_day_stem}});
+    NatalChartBuilder builder;
+    ASSERT_EQ(builder.build(other.inputs.facts, other.inputs.anchors, other.inputs.body_branch,
+                            other.options, other.tables, &chart),
+              0);
+    expect_same_chart(chart, second);
+    ASSERT_EQ(builder.build(inputs.facts, inputs.anchors, inputs.body_branch, options, tables, &chart), 0);
+    expect_same_chart(chart, first);
+
+    // Tables of another star count resize every set and the masks.
+    const std::shared_ptr<const CompiledTables> larger =
+        CompiledTables::seal(test_support::generated_catalog(120));
+    ASSERT_NE(larger, nullptr);
+    NatalChart fresh_larger;
+    ASSERT_EQ(build_natal_chart(inputs.facts, inputs.anchors, inputs.body_branch, options, *larger,
+                                &fresh_larger),
+              0);
+    ASSERT_EQ(builder.build(inputs.facts, inputs.anchors, inputs.body_branch, options, *larger, &chart), 0);
+    expect_same_chart(chart, fresh_larger);
+    ASSERT_EQ(builder.build(inputs.facts, inputs.anchors, inputs.body_branch, options, tables, &chart), 0);
+    expect_same_chart(chart, first);
+
+    EXPECT_EQ(builder.build(inputs.facts, inputs.anchors, inputs.body_branch, options, tables, nullptr), -1);
+    inputs.body_branch = 12;
+    EXPECT_EQ(builder.build(inputs.facts, inputs.anchors, inputs.body_branch, options, tables, &chart), -1);
 }
 
 TEST_F(NatalChartTest, SealedGeneratedCatalog) {

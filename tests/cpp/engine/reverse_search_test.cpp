@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -108,12 +109,22 @@ int next_jie_calls = 0;
 int fail_four_pillars_at_call = 0;  // 0: never
 std::int32_t next_jie_status = MORVEK_OK;
 bool next_jie_returns_its_argument = false;
+// Pillars that stay those of one hour, so that every candidate of a day
+// reads alike: jia-zi year, bing-yin month, wu-chen day, jia-zi hour.
+bool pillars_of_one_hour = false;
+// Jie that a test puts where it wants them, in time order; past the last one
+// the next jie lies a month on.
+std::vector<SplitJulianDate> scripted_jies;
 
 std::int32_t counting_four_pillars(const ChineseCalendarContext* context,
                                    const SplitJulianDate* instant, const CalendarDateTime* local,
                                    std::int32_t rat_hour_mode, FourPillars* out, void* aux) {
     const bool fails = ++four_pillars_calls == fail_four_pillars_at_call;
     if (fails) return MORVEK_EPHEMERIS_ERROR_EVAL_FAILED;
+    if (pillars_of_one_hour) {
+        *out = FourPillars{0x00, 0x22, 0x44, 0x00};
+        return MORVEK_OK;
+    }
     return calendar::calendar_api_table().four_pillars(context, instant, local, rat_hour_mode, out,
                                                        aux);
 }
@@ -125,6 +136,14 @@ std::int32_t counting_next_jie(const ChineseCalendarContext* context,
     if (next_jie_status != MORVEK_OK) return next_jie_status;
     if (next_jie_returns_its_argument) {
         *out = *instant;
+        return MORVEK_OK;
+    }
+    if (!scripted_jies.empty()) {
+        const auto later = std::find_if(scripted_jies.begin(), scripted_jies.end(),
+                                        [&](const SplitJulianDate& jie) {
+                                            return calendar_bridge_before(instant, &jie);
+                                        });
+        *out = later != scripted_jies.end() ? *later : calendar_bridge_add_days_value(instant, 30.0);
         return MORVEK_OK;
     }
     return calendar::calendar_api_table().next_jie(context, instant, info, out, aux);
@@ -163,6 +182,8 @@ protected:
         fail_four_pillars_at_call = 0;
         next_jie_status = MORVEK_OK;
         next_jie_returns_its_argument = false;
+        pillars_of_one_hour = false;
+        scripted_jies.clear();
         table_.four_pillars = &counting_four_pillars;
         table_.next_jie = &counting_next_jie;
     }
@@ -376,6 +397,25 @@ TEST_F(ReverseSearchTest, AJieInsideAnHourCountsOnlyWhenItChangesTheChart) {
             EXPECT_EQ(matches_[2].local.second, 0.0) << c.name;
         }
     }
+}
+
+TEST_F(ReverseSearchTest, OnlyAJieInsideAnHourSkipsACandidateThatReadsAlike) {
+    // Every candidate of the day reads alike. One jie falls exactly on the
+    // 05:00 boundary (the instant the search steps to), the next inside the
+    // 05:00 hour.
+    pillars_of_one_hour = true;
+    const ReverseRequest request =
+        request_between(civil(2024, 3, 20, 3, 0), civil(2024, 3, 20, 7, 30));
+    SplitJulianDate on_the_boundary;
+    ASSERT_TRUE(calendar_bridge_add_seconds(&request.start, &on_the_boundary, 7200.0));
+    scripted_jies = {on_the_boundary, beijing_instant(civil(2024, 3, 20, 6, 10))};
+    ASSERT_EQ(run(request), MORVEK_OK);
+    std::vector<std::string> times;
+    for (const ReverseMatch& match : matches_) times.push_back(describe(match).substr(11, 5));
+    // 05:00 is an hour and a jie at once: evaluated once and reported. 06:10
+    // repeats the chart of 05:00.
+    EXPECT_EQ(times, (std::vector<std::string>{"03:00", "05:00", "07:00"}));
+    EXPECT_EQ(four_pillars_calls, 4);
 }
 
 TEST_F(ReverseSearchTest, EveryTargetSetMustHold) {
