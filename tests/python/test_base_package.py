@@ -1,7 +1,10 @@
 """The base package stand-in: value types, the calendar object and morvek.errors."""
 
+import concurrent.futures
+import copy
 import ctypes
 import gc
+import pickle
 import sys
 import textwrap
 import unittest
@@ -121,6 +124,32 @@ class ErrorsModuleTest(unittest.TestCase):
                 self.assertIs(type(caught.exception), expected)
                 self.assertEqual(str(caught.exception), "op: went wrong")
                 self.assertEqual(caught.exception.category, category)
+
+    def assert_same_error(self, actual, expected):
+        self.assertIs(type(actual), type(expected))
+        self.assertEqual(str(actual), str(expected))
+        for attribute in ("operation", "status", "name", "message", "category"):
+            self.assertEqual(getattr(actual, attribute), getattr(expected, attribute), attribute)
+
+    def test_every_error_class_survives_pickle_and_copy(self):
+        classes = [morvek.errors.MorvekError, *morvek.errors._CATEGORY_ERRORS.values()]
+        for error_type in classes:
+            error = error_type("Ziwei chart time", -1002, "NAME", "went wrong", 10)
+            round_trips = {"pickle": lambda e: pickle.loads(pickle.dumps(e)),
+                           "copy": copy.copy, "deepcopy": copy.deepcopy}
+            for way, round_trip in round_trips.items():
+                with self.subTest(error_type=error_type.__name__, way=way):
+                    self.assert_same_error(round_trip(error), error)
+
+    def test_a_process_pool_worker_delivers_the_error(self):
+        arguments = ("Ziwei create chart", -1, "MORVEK_ERROR_INVALID_ARGUMENT",
+                     "invalid argument", 1)
+        with concurrent.futures.ProcessPoolExecutor(max_workers=1) as pool:
+            future = pool.submit(morvek.errors._raise_for_status, *arguments)
+            with self.assertRaises(morvek.errors.MorvekCoreError) as caught:
+                future.result(timeout=60)
+            self.assertEqual(pool.submit(abs, -3).result(timeout=60), 3)  # the pool still works
+        self.assert_same_error(caught.exception, morvek.errors.MorvekCoreError(*arguments))
 
     def test_the_package_never_imports_errors_itself(self):
         result = run_python(textwrap.dedent("""

@@ -16,6 +16,13 @@ class MorvekError(Exception):
         self.message = message
         self.category = category
 
+    # The base class would rebuild the exception from its one message text;
+    # rebuilding it from the five arguments lets pickle and copy carry it, so
+    # it also crosses process pools.
+    def __reduce__(self):
+        arguments = (self.operation, self.status, self.name, self.message, self.category)
+        return type(self), arguments, self.__dict__
+
 
 class MorvekCoreError(MorvekError):
     """Invalid arguments, memory exhaustion and internal faults (category 1)."""
