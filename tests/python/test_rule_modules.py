@@ -142,6 +142,32 @@ class ModuleRefusalTest(RuleModuleTestCase):
             self.context([module("twice", stars=[constant_star("a", 1)]), module(" twice\n")])
         self.assertEqual(str(caught.exception), "duplicate rule module label 'twice'")
 
+    def test_caller_text_in_messages_is_escaped(self):
+        unparsable = {"stars_json": "["}
+        cases = [
+            ("NUL in a key", RuntimeError, module("m", sihua={"a\0b": {"lu": "ziwei"}}),
+             "unknown sihua stem 'a\\x00b'"),
+            ("NUL in a label", RuntimeError, dict(module("a\0b"), **unparsable),
+             "JSON rule module 'a\\x00b': JSON byte 1: expected value"),
+            ("label outside UTF-8", RuntimeError, dict(module(b"\xffm\xe6\x98"), **unparsable),
+             "JSON rule module '\\xffm\\xe6\\x98': JSON byte 1: expected value"),
+            ("control bytes and UTF-8 in a label", RuntimeError, dict(module("\x01\u661f\x7f"), **unparsable),
+             "JSON rule module '\\x01\u661f\\x7f': JSON byte 1: expected value"),
+            ("JSON key outside UTF-8", RuntimeError,
+             dict(module("m"), stars_json=b'[{"\xff": 1, "\xff": 2}]'),
+             "JSON rule module 'm': JSON byte 16: duplicate object key '\\xff'"),
+            ("star key of the merge", RuntimeError,
+             module("m", sihua={"jia": {"lu": "no\0body"}}), "m: sihua.jia: unknown star key 'no\\x00body'"),
+        ]
+        for name, error, fields, message in cases:
+            with self.subTest(name):
+                with self.assertRaises(error) as caught:
+                    self.context([fields])
+                self.assertEqual(str(caught.exception), message)
+        with self.assertRaises(ValueError) as caught:
+            self.context([module("twice\0"), module("twice\0")])
+        self.assertEqual(str(caught.exception), "duplicate rule module label 'twice\\x00'")
+
     def test_fields_that_are_not_strings(self):
         for key, value in [("label", 5), ("stars_json", None), ("masters_json", ["{}"])]:
             with self.subTest(key=key):

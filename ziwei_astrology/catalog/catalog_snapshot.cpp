@@ -7,6 +7,7 @@
 
 #include "ziwei_astrology/catalog/catalog_defaults.hpp"
 #include "ziwei_astrology/catalog/catalog_keys.hpp"
+#include "ziwei_astrology/catalog/printable_text.hpp"
 #include "ziwei_astrology/catalog/rule_input_source.hpp"
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
 #include "ziwei_astrology/catalog/toml_catalog_files.hpp"
@@ -278,7 +279,7 @@ std::shared_ptr<const ZiweiCatalogSnapshot> load_catalog_snapshot(const std::str
     try {
         return load_snapshot(profile_path);
     } catch (...) {
-        rethrow_as_rule_load_error(profile_path + ": ");
+        rethrow_as_rule_load_error(printable_text(profile_path) + ": ");
     }
 }
 

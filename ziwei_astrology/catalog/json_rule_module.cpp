@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ziwei_astrology/catalog/catalog_keys.hpp"
+#include "ziwei_astrology/catalog/printable_text.hpp"
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
 
 namespace morvek::ziwei {
@@ -32,7 +33,7 @@ bool is_reserved_label(std::string_view label) {
 StarCategory category_of_word(const std::string& word) {
     const std::optional<StarCategory> category =
         star_category_from_word(word, CategoryWords::rule_module);
-    if (!category) throw RuleLoadError("unknown star category '" + word + "'");
+    if (!category) throw RuleLoadError("unknown star category " + quoted_text(word));
     return *category;
 }
 
@@ -94,7 +95,7 @@ StarDeclaration read_declaration(const JsonValue& star, std::size_t index, bool 
 void require_unique_across_texts(const ZiweiRuleModuleData& data) {
     for (const StarDeclaration& declaration : data.declarations) {
         if (!declaration.natal && data.natal_placements.contains(declaration.key)) {
-            throw RuleLoadError("duplicate star declaration '" + declaration.key + "'");
+            throw RuleLoadError("duplicate star declaration " + quoted_text(declaration.key));
         }
     }
 }
@@ -132,7 +133,9 @@ void load_module_sihua(std::string_view text, ZiweiRuleModuleData& data) {
     const std::optional<JsonValue> document = parse_module_text(text);
     if (!document) return;
     for (const auto& [stem, value] : require_object(*document, "sihuaJson").as_object()) {
-        if (!detail::is_stem_key(stem)) throw RuleLoadError("unknown sihua stem '" + stem + "'");
+        if (!detail::is_stem_key(stem)) {
+            throw RuleLoadError("unknown sihua stem " + quoted_text(stem));
+        }
         data.sihua_patches[stem] = read_sihua_patch(value, "sihua." + stem);
     }
 }
@@ -198,14 +201,16 @@ void load_module_stars(std::string_view text, bool natal, ZiweiRuleModuleData& d
         StarDeclaration declaration = read_declaration(star, index, natal);
         // Every earlier star of this text already has its table.
         if (placements.contains(declaration.key)) {
-            throw RuleLoadError("duplicate star declaration '" + declaration.key + "'");
+            throw RuleLoadError("duplicate star declaration " + quoted_text(declaration.key));
         }
-        if (!star.contains("rule")) throw RuleLoadError(declaration.key + ".rule is required");
+        if (!star.contains("rule")) {
+            throw RuleLoadError(printable_text(declaration.key) + ".rule is required");
+        }
         const std::string& key = data.declarations.emplace_back(std::move(declaration)).key;
         placements[key] = compile_runtime_rule(star.at("rule"));
         if (!natal && star.contains("brightness")) {
             data.brightness_rows[key] =
-                read_brightness_row(star.at("brightness"), key + ".brightness");
+                read_brightness_row(star.at("brightness"), printable_text(key) + ".brightness");
         }
     }
 }
@@ -219,7 +224,7 @@ void read_brightness_table(const JsonValue& object, bool skip_reserved_keys,
                                             key) != std::end(kReservedKeys)) {
             continue;
         }
-        data.brightness_rows[key] = read_brightness_row(row, key + " brightness");
+        data.brightness_rows[key] = read_brightness_row(row, printable_text(key) + " brightness");
     }
 }
 
@@ -233,7 +238,7 @@ void read_master_table(const JsonValue& value, std::string_view name, bool is_li
     const JsonValue& table = require_object(value.at("table"), table_name + ".table");
     for (const auto& [key, star] : table.as_object()) {
         if (!is_master_table_key(key))
-            throw RuleLoadError("unknown master table key '" + key + "'");
+            throw RuleLoadError("unknown master table key " + quoted_text(key));
     }
     std::array<StarRef, 12> read_masters;
     for (std::size_t index = 0; index < read_masters.size(); ++index) {
@@ -252,7 +257,7 @@ ZiweiRuleModule compile_json_rule_module(const JsonRuleModuleSource& source) {
         data->label = normalize_module_label(source.label);
         if (is_reserved_label(data->label)) {
             throw RuleLoadError("custom JSON label is reserved by a built-in option: " +
-                                data->label);
+                                printable_text(data->label));
         }
         load_module_stars(source.stars_json, true, *data);
         load_module_stars(source.flow_json, false, *data);
@@ -262,7 +267,7 @@ ZiweiRuleModule compile_json_rule_module(const JsonRuleModuleSource& source) {
         load_module_masters(source.masters_json, *data);
         return ZiweiRuleModule(std::move(data));
     } catch (...) {
-        rethrow_as_rule_load_error("JSON rule module '" + source.label + "': ");
+        rethrow_as_rule_load_error("JSON rule module " + quoted_text(source.label) + ": ");
     }
 }
 

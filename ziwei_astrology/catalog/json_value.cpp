@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "ziwei_astrology/catalog/printable_text.hpp"
+
 namespace morvek::ziwei {
 
 using detail::JsonError;
@@ -55,7 +57,7 @@ const JsonValue& JsonValue::at(std::string_view key) const {
     const JsonObject& members = as_object();
     const auto found = members.find(key);
     if (found == members.end()) {
-        throw JsonError("missing object key '" + std::string(key) + "'");
+        throw JsonError("missing object key " + quoted_text(key));
     }
     return found->second;
 }
@@ -214,7 +216,7 @@ private:
             JsonValue member = parse_value(depth + 1);
             const auto [position, inserted] =
                 members.try_emplace(std::move(key), std::move(member));
-            if (!inserted) fail("duplicate object key '" + position->first + "'");
+            if (!inserted) fail("duplicate object key " + quoted_text(position->first));
             skip_whitespace();
             if (take_if('}')) return JsonValue(std::move(members));
             if (!take_if(',')) fail("expected ',' or '}'");

@@ -3,13 +3,15 @@
 #include <exception>
 #include <new>
 
+#include "ziwei_astrology/catalog/printable_text.hpp"
+
 namespace morvek::ziwei {
 
 RuleLoadError make_rule_load_error(std::string_view source, std::string_view path,
                                    std::string_view detail) {
-    std::string message;
-    message.reserve(source.size() + path.size() + detail.size() + 4);
-    message.append(source).append(": ").append(path).append(": ").append(detail);
+    // Each of the three may carry caller text: a file path, a key, a label.
+    std::string message = printable_text(source);
+    message.append(": ").append(printable_text(path)).append(": ").append(printable_text(detail));
     return RuleLoadError(message);
 }
 

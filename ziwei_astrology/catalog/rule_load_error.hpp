@@ -20,8 +20,8 @@ public:
     explicit RuleFileNotFoundError(const std::string& message) : RuleLoadError(message) {}
 };
 
-// The one shape of every catalog-side message: source + ": " + path + ": " + detail.
-// Returns the error; the caller throws it.
+// The one shape of every catalog-side message: source + ": " + path + ": " + detail,
+// each part shown by printable_text. Returns the error; the caller throws it.
 RuleLoadError make_rule_load_error(std::string_view source, std::string_view path,
                                    std::string_view detail);
 

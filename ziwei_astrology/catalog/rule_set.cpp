@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "ziwei_astrology/catalog/json_rule_module.hpp"
+#include "ziwei_astrology/catalog/printable_text.hpp"
 
 namespace morvek::ziwei {
 
@@ -19,7 +20,7 @@ ZiweiRuleSet::ZiweiRuleSet(std::vector<ZiweiRuleModule> modules) : modules_(std:
         if (!module) throw std::invalid_argument("ruleset contains an invalid module");
         const std::string& label = module.data().label;
         if (!labels.insert(label).second) {
-            throw std::invalid_argument("duplicate rule module label '" + label + "'");
+            throw std::invalid_argument("duplicate rule module label " + quoted_text(label));
         }
     }
 }
@@ -38,7 +39,7 @@ ZiweiRuleSet ZiweiRuleSet::without_module(std::string_view label) const {
         if (module.data().label != trimmed) kept.push_back(module);
     }
     if (kept.size() == modules_.size()) {
-        throw std::invalid_argument("user rule module '" + trimmed + "' does not exist");
+        throw std::invalid_argument("user rule module " + quoted_text(trimmed) + " does not exist");
     }
     return ZiweiRuleSet(std::move(kept));
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "ziwei_astrology/catalog/printable_text.hpp"
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
 
 namespace morvek::ziwei {
@@ -62,7 +63,7 @@ const AnchorName& find_anchor(std::string_view name) {
     for (const AnchorName& anchor : kAnchorNames) {
         if (anchor.name == name) return anchor;
     }
-    throw RuleLoadError(concat("unsupported runtime rule anchor '", name, "'"));
+    throw RuleLoadError(concat("unsupported runtime rule anchor ", quoted_text(name)));
 }
 
 RuleInputSource source_under(const AnchorName& anchor, std::string_view boundary) {
@@ -100,7 +101,7 @@ const RuleTypeSpec& find_rule_type(std::string_view name) {
     for (const RuleTypeSpec& spec : kRuleTypes) {
         if (spec.name == name) return spec;
     }
-    throw RuleLoadError(concat("unsupported runtime rule type '", name, "'"));
+    throw RuleLoadError(concat("unsupported runtime rule type ", quoted_text(name)));
 }
 
 // A type's member list ends at its first unused (empty) slot.
@@ -182,7 +183,7 @@ const JsonObject& read_lookup_table(const RuntimeRule& rule, RuleInputSource sou
         for (std::uint64_t v = 0; v < cardinality && !known; ++v) {
             known = input_value_key(source, v) == key;
         }
-        if (!known) throw RuleLoadError(concat("unknown lookup table key '", key, "'"));
+        if (!known) throw RuleLoadError(concat("unknown lookup table key ", quoted_text(key)));
     }
     return table->as_object();
 }
@@ -421,7 +422,7 @@ void require_known_members(const JsonValue& object, std::span<const std::string_
                            std::string_view what) {
     for (const auto& [key, value] : object.as_object()) {
         if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
-            throw RuleLoadError(concat("unknown ", what, " field '", key, "'"));
+            throw RuleLoadError(concat("unknown ", what, " field ", quoted_text(key)));
         }
     }
 }
@@ -432,7 +433,7 @@ std::string_view read_rule_boundary(const RuntimeRule& rule, std::string_view in
         member ? std::string_view(json_nonempty_string(*member, "boundary")) : inherited;
     if (boundary == kLunar) return kLunar;
     if (boundary == kSolar) return kSolar;
-    throw RuleLoadError(concat("unknown rule boundary '", boundary, "'"));
+    throw RuleLoadError(concat("unknown rule boundary ", quoted_text(boundary)));
 }
 
 RuleInputSource anchor_input_source(std::string_view name, std::string_view boundary) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ziwei_astrology/catalog/fnv1a_digest.hpp"
+#include "ziwei_astrology/catalog/printable_text.hpp"
 
 namespace morvek::ziwei {
 namespace {
@@ -48,7 +49,9 @@ StarId StarRegistry::add(std::string key, StarCategory category, bool is_natal) 
     if (key.find('\n') != std::string::npos) {
         throw std::invalid_argument("star key must not contain a line feed");
     }
-    if (index_.find(key) != index_.end()) throw std::invalid_argument("duplicate star key: " + key);
+    if (index_.find(key) != index_.end()) {
+        throw std::invalid_argument("duplicate star key: " + printable_text(key));
+    }
     if (rows_.size() >= kMaxRegisteredStars) {
         throw std::overflow_error("star registry exceeds the StarId range");
     }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "ziwei_astrology/catalog/printable_text.hpp"
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
 
 namespace morvek::ziwei::detail {
@@ -45,10 +46,10 @@ void require_regular_file(const std::string& path) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) {
-        throw RuleFileNotFoundError("TOML file not found '" + path + "'");
+        throw RuleFileNotFoundError("TOML file not found " + quoted_text(path));
     }
     if (status.type() != std::filesystem::file_type::regular) {
-        throw std::runtime_error("failed to open TOML file '" + path + "'");
+        throw std::runtime_error("failed to open TOML file " + quoted_text(path));
     }
 }
 
@@ -60,7 +61,7 @@ toml::value parse_toml_file(const std::string& path) {
     }
     require_regular_file(path);
     std::ifstream stream(path, std::ios_base::binary);
-    if (!stream.good()) throw std::runtime_error("failed to open TOML file '" + path + "'");
+    if (!stream.good()) throw std::runtime_error("failed to open TOML file " + quoted_text(path));
     return toml::parse(stream, path);
 }
 

@@ -264,10 +264,11 @@ TEST(RuleModuleLabel, AnEarlierModuleOptionCountsAsTaken) {
 
 TEST(RuleModuleLabel, LineFeedsNeverReachTheTableKeys) {
     const ZiweiDataCatalog catalog(minimal_profile_path());
-    // Inside the label, a line feed would split the composite keys it is stored under.
+    // Inside the label, a line feed would split the composite keys it is stored under; the
+    // message shows it escaped.
     expect_error<RuleLoadError>(
         [&] { catalog.create_context({}, rule_set({{.label = "a\nb", .stars_json = "[" + star("x") + "]"}})); },
-        "a\nb: option: option name must not contain a line feed");
+        "a\\x0ab: option: option name must not contain a line feed");
     // The registry refuses such a star key, and its error passes unchanged.
     expect_error<std::invalid_argument>(
         [&] { catalog.create_context({}, rule_set({{.label = "m", .stars_json = "[" + star("x\\ny") + "]"}})); },
