@@ -24,8 +24,11 @@ class CatalogConstructionTest(unittest.TestCase):
         self.assertGreater(native.NativeZiweiDataCatalog(profile_path=MINIMAL_PROFILE).generation, 0)
 
     def test_wrong_arguments_are_type_errors(self):
+        profile_bytes = os.fsencode(MINIMAL_PROFILE)
         for arguments, keywords in [((), {}), ((5,), {}), ((), {"path": MINIMAL_PROFILE}),
-                                    ((MINIMAL_PROFILE, MINIMAL_PROFILE), {})]:
+                                    ((MINIMAL_PROFILE, MINIMAL_PROFILE), {}),
+                                    ((profile_bytes,), {}), ((bytearray(profile_bytes),), {}),
+                                    ((), {"profile_path": profile_bytes})]:
             with self.subTest(arguments=arguments, keywords=keywords):
                 with self.assertRaises(TypeError):
                     native.NativeZiweiDataCatalog(*arguments, **keywords)
@@ -49,6 +52,14 @@ class CatalogConstructionTest(unittest.TestCase):
             native.NativeZiweiDataCatalog(MINIMAL_PROFILE + "\0.bak")
         self.assertEqual(str(caught.exception),
                          MINIMAL_PROFILE + "\\0.bak: : path must not contain a NUL byte")
+
+    def test_control_bytes_of_a_path_are_escaped(self):
+        with ScratchCatalog() as scratch:
+            missing = scratch.path("absent\x01\n.toml")
+            with self.assertRaises(RuntimeError) as caught:
+                native.NativeZiweiDataCatalog(missing)
+            shown = scratch.path("absent\\x01\\x0a.toml")
+            self.assertEqual(str(caught.exception), f"TOML file not found '{shown}'")
 
     def test_a_directory_is_not_parsed(self):
         folder = os.path.dirname(MINIMAL_PROFILE)

@@ -97,6 +97,11 @@ class SelectionTest(ContextTestCase):
             ("placement", {"changsheng": "option2"},
              "overrides.placement.changsheng: twelve-life-stage stars must use the longevity option"),
             ("sihua", {"Jia": "option2"}, "overrides.sihua.Jia: unknown stem key"),
+            # Caller text shows control bytes and bytes outside UTF-8 escaped.
+            ("sihua", {"j\0a": "option2"}, "overrides.sihua.j\\x00a: unknown stem key"),
+            ("masters", "option\x019", "masters" + MISSING_OPTION.format("option\\x019")),
+            ("placement", {"ziwei": b"option\xff"},
+             "placement.ziwei" + MISSING_OPTION.format("option\\xff")),
         ]
         for key, value, message in cases:
             with self.subTest(key=key, value=value):
@@ -145,8 +150,15 @@ class StarLookupTest(ContextTestCase):
         self.assertEqual(context.find_star("liu_lucun"), MINIMAL_STAR_COUNT - 1)
         self.assertEqual(context.find_star("Ziwei"), -1)
         self.assertEqual(context.find_star("taiyang"), -1)
-        with self.assertRaises(TypeError):
-            context.find_star(0)
+
+        class Key(str):
+            pass
+
+        self.assertEqual(context.find_star(Key("ziwei")), 0)
+        for bad in [0, b"ziwei", bytearray(b"ziwei"), "\ud800"]:
+            with self.subTest(bad=bad):
+                with self.assertRaises(TypeError):
+                    context.find_star(bad)
 
     def test_star_metadata(self):
         context = self.context()

@@ -94,6 +94,28 @@ class MergedModuleTest(RuleModuleTestCase):
         for modules in ([Item()], Modules([HUO])):
             self.assertEqual(self.context(modules).find_star("huo"), MINIMAL_STAR_COUNT)
 
+    def test_the_list_as_it_was_is_read_when_a_module_changes_it(self):
+        first = module("first", stars=[constant_star("a_star", 1)])
+        second = module("second", stars=[constant_star("b_star", 2)])
+        late = module("late", stars=[constant_star("c_star", 3)])
+        changes = {"clear": list.clear,
+                   # Enough items that the list moves its storage.
+                   "extend": lambda items: items.extend([late] * 1000)}
+        expected = self.stars_of(self.context([first, second]))
+        for name, change in changes.items():
+            with self.subTest(name):
+                class Changing(dict):
+                    def __getitem__(self, key):
+                        change(modules)
+                        return super().__getitem__(key)
+
+                modules = [Changing(first), second]
+                self.assertEqual(self.stars_of(self.context(modules)), expected)
+
+    @staticmethod
+    def stars_of(context):
+        return [context.star_count] + [context.find_star(key) for key in ("a_star", "b_star", "c_star")]
+
 
 class ModuleRefusalTest(RuleModuleTestCase):
 

@@ -3,6 +3,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "ziwei_astrology/bindings/text_argument.hpp"
+
 namespace py = pybind11;
 
 namespace morvek::ziwei::bindings {
@@ -24,7 +26,10 @@ CatalogObject::CatalogObject(std::string profile_path) : catalog_(std::move(prof
 CatalogObject::~CatalogObject() { live_catalogs().erase(&catalog_); }
 
 void define_catalog_constructor(CatalogClass& catalog_class) {
-    catalog_class.def(py::init<std::string>(), py::arg("profile_path"));
+    catalog_class.def(py::init([](TextArgument profile_path) {
+                          return std::make_unique<CatalogObject>(std::move(profile_path.utf8));
+                      }),
+                      py::arg("profile_path"));
 }
 
 void define_catalog_context_capsule(CatalogClass& catalog_class) {

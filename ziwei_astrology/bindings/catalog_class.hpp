@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "ziwei_astrology/bindings/object_construction.hpp"
 #include "ziwei_astrology/catalog/data_catalog.hpp"
 
 namespace morvek::ziwei::bindings {
@@ -28,6 +29,16 @@ public:
 private:
     ZiweiDataCatalog catalog_;
 };
+
+}  // namespace morvek::ziwei::bindings
+
+// Every member refuses a NativeZiweiDataCatalog whose __init__ never ran.
+template <>
+class pybind11::detail::type_caster<morvek::ziwei::bindings::CatalogObject>
+    : public morvek::ziwei::bindings::ConstructedValueCaster<
+          morvek::ziwei::bindings::CatalogObject> {};
+
+namespace morvek::ziwei::bindings {
 
 using CatalogClass = pybind11::class_<CatalogObject, std::unique_ptr<CatalogObject>>;
 

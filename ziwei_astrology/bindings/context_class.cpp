@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ziwei_astrology/bindings/catalog_class.hpp"
+#include "ziwei_astrology/bindings/text_argument.hpp"
 #include "ziwei_astrology/catalog/json_rule_module.hpp"
 #include "ziwei_astrology/catalog/rule_set.hpp"
 
@@ -62,11 +63,20 @@ JsonRuleModuleSource module_source(py::handle item) {
     return source;
 }
 
-// Each item is read and compiled whole before the next is touched; a repeated
-// label is refused as the module joins the set.
+// The list's items as they stand now, each held by the tuple. Reading a module
+// runs Python code (a dict's __getitem__, a value's __str__) that may shrink
+// or grow the list and free the array its items live in.
+py::tuple items_of(const py::list& list) {
+    PyObject* items = PyList_AsTuple(list.ptr());
+    if (items == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::tuple>(items);
+}
+
+// Each item of the list as it was on entry is read and compiled whole before
+// the next is touched; a repeated label is refused as the module joins the set.
 ZiweiRuleSet rule_set_from_modules(const py::list& modules) {
     ZiweiRuleSet rule_set;
-    for (const py::handle item : modules) {
+    for (const py::handle item : items_of(modules)) {
         rule_set = rule_set.with_module(compile_json_rule_module(module_source(item)));
     }
     return rule_set;
@@ -109,9 +119,9 @@ void define_context_star_count(ContextClass& context_class) {
 }
 
 void define_context_find_star(ContextClass& context_class) {
-    context_class.def("find_star", [](const ZiweiContext& context, const std::string& key) {
+    context_class.def("find_star", [](const ZiweiContext& context, const TextArgument& key) {
         StarId id = kNoStar;
-        return context.registry().find(key, &id) ? static_cast<int>(id) : -1;
+        return context.registry().find(key.utf8, &id) ? static_cast<int>(id) : -1;
     });
 }
 

@@ -7,7 +7,13 @@
 
 #include <memory>
 
+#include "ziwei_astrology/bindings/object_construction.hpp"
 #include "ziwei_astrology/catalog/ziwei_context.hpp"
+
+// Every member refuses a NativeZiweiContext whose __init__ never ran.
+template <>
+class pybind11::detail::type_caster<morvek::ziwei::ZiweiContext>
+    : public morvek::ziwei::bindings::ConstructedValueCaster<morvek::ziwei::ZiweiContext> {};
 
 namespace morvek::ziwei::bindings {
 

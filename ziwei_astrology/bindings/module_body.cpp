@@ -13,6 +13,7 @@
 #include "ziwei_astrology/bindings/context_class.hpp"
 #include "ziwei_astrology/bindings/natal_chart_class.hpp"
 #include "ziwei_astrology/bindings/natal_chart_flow_members.hpp"
+#include "ziwei_astrology/bindings/object_construction.hpp"
 #include "ziwei_astrology/bindings/reverse_member.hpp"
 #include "ziwei_astrology/engine/calendar_bridge.hpp"
 
@@ -55,8 +56,10 @@ void define_module(py::module_ module) {
 
     CatalogClass catalog(module, "NativeZiweiDataCatalog");
     ContextClass context(module, "NativeZiweiContext");
-    NatalChartClass chart(module, "NativeZiweiChart");
-    CastingChartClass casting(module, "NativeCastingChart");
+    NatalChartClass chart(module, "NativeZiweiChart",
+                          py::custom_type_setup(&refuse_python_construction));
+    CastingChartClass casting(module, "NativeCastingChart",
+                              py::custom_type_setup(&refuse_python_construction));
 
     define_catalog_constructor(catalog);
     define_catalog_context_capsule(catalog);

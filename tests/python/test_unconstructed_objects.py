@@ -1,0 +1,114 @@
+"""Objects of the four classes whose C++ value was never constructed, made by __new__ alone or by a
+subclass whose __init__ skips the base one: no member runs on them."""
+
+import copy
+import unittest
+
+import _ziwei_native as native
+import morvek
+from catalog_fixtures import MINIMAL_PROFILE, MINIMAL_STAR_COUNT
+from test_casting import FROM_NUMBER, NO_BUREAU
+from test_natal_chart import jia_zi_facts
+
+
+def birth():
+    local = morvek.CalendarDateTime(1984, 2, 2, 0, 30)
+    return morvek.ChineseCalendar(480).to_instant(local), local
+
+
+# Properties, and methods without and with arguments.
+CATALOG_MEMBERS = {
+    "generation": lambda catalog: catalog.generation,
+    "reload": lambda catalog: catalog.reload(),
+    "_core_context_capsule": lambda catalog: catalog._core_context_capsule(),
+}
+CONTEXT_MEMBERS = {
+    "generation": lambda context: context.generation,
+    "star_count": lambda context: context.star_count,
+    "find_star": lambda context: context.find_star("ziwei"),
+    "star_metadata": lambda context: context.star_metadata(0),
+    "casting": lambda context: context.casting(FROM_NUMBER, 225557, 0, 0, NO_BUREAU),
+    "create_chart": lambda context: context.create_chart(jia_zi_facts(), *birth(), 0),
+    "find_star through the class": lambda context: native.NativeZiweiContext.find_star(context, "ziwei"),
+}
+NOT_INITIALISED = r"^_ziwei_native\.{}\.__init__\(\) was not called$"
+
+
+def skipping_init(base):
+    class SkipsInit(base):
+        def __init__(self):
+            pass
+
+    return SkipsInit
+
+
+class ChartClassTest(unittest.TestCase):
+
+    def test_python_never_makes_a_chart_object(self):
+        catalog = native.NativeZiweiDataCatalog(MINIMAL_PROFILE)
+        context = native.NativeZiweiContext(catalog._core_context_capsule(), {})
+        charts = [context.create_chart(jia_zi_facts(), *birth(), 0),
+                  context.casting(FROM_NUMBER, 225557, 0, 0, NO_BUREAU)]
+        for chart in charts:
+            chart_class = type(chart)
+
+            class Derived(chart_class):
+                pass
+
+            attempts = {
+                "call": chart_class,
+                "__new__": lambda: chart_class.__new__(chart_class),
+                "subclass": Derived,
+                "subclass __new__": lambda: Derived.__new__(Derived),
+                "base class __new__": lambda: chart_class.__mro__[1].__new__(chart_class),
+                "object.__new__": lambda: object.__new__(chart_class),
+                "copy": lambda: copy.copy(chart),
+            }
+            for name, attempt in attempts.items():
+                with self.subTest(chart_class.__name__, attempt=name):
+                    with self.assertRaises(TypeError):
+                        attempt()
+            self.assertEqual(chart.summary(), type(chart).summary(chart))  # made by C++, it works
+
+
+class ConstructedClassTest(unittest.TestCase):
+
+    CASES = [(native.NativeZiweiDataCatalog, CATALOG_MEMBERS), (native.NativeZiweiContext, CONTEXT_MEMBERS)]
+
+    def test_members_refuse_an_object_without_a_value(self):
+        for bound_class, members in self.CASES:
+            subclass = skipping_init(bound_class)
+            bare_objects = {"__new__": bound_class.__new__(bound_class),
+                            "subclass __new__": subclass.__new__(subclass)}
+            for how, bare in bare_objects.items():
+                for name, member in members.items():
+                    with self.subTest(bound_class.__name__, how=how, member=name):
+                        with self.assertRaisesRegex(TypeError, NOT_INITIALISED.format(bound_class.__name__)):
+                            member(bare)
+
+    def test_a_subclass_that_skips_init_is_refused_when_called(self):
+        for bound_class, _ in self.CASES:
+            with self.subTest(bound_class.__name__):
+                with self.assertRaisesRegex(TypeError, r"__init__\(\) must be called when overriding __init__"):
+                    skipping_init(bound_class)()
+
+    def test_a_member_used_before_the_base_init_is_refused(self):
+        class Early(native.NativeZiweiContext):
+            def __init__(self, capsule):
+                self.star_count_before = self.star_count
+                super().__init__(capsule, {})
+
+        catalog = native.NativeZiweiDataCatalog(MINIMAL_PROFILE)
+        with self.assertRaisesRegex(TypeError, NOT_INITIALISED.format("NativeZiweiContext")):
+            Early(catalog._core_context_capsule())
+
+    def test_init_run_late_gives_a_working_object(self):
+        catalog = native.NativeZiweiDataCatalog.__new__(native.NativeZiweiDataCatalog)
+        catalog.__init__(MINIMAL_PROFILE)
+        context = native.NativeZiweiContext.__new__(native.NativeZiweiContext)
+        context.__init__(catalog._core_context_capsule(), {})
+        self.assertEqual((context.generation, context.star_count), (catalog.generation, MINIMAL_STAR_COUNT))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,32 @@
+#include "ziwei_astrology/bindings/object_construction.hpp"
+
+#include <string>
+
+namespace py = pybind11;
+
+namespace morvek::ziwei::bindings {
+namespace {
+
+extern "C" PyObject* refuse_new_object(PyTypeObject* type, PyObject*, PyObject*) {
+    const std::string message =
+        py::detail::get_fully_qualified_tp_name(type) + ": No constructor defined!";
+    PyErr_SetString(PyExc_TypeError, message.c_str());
+    return nullptr;
+}
+
+}  // namespace
+
+void refuse_python_construction(PyHeapTypeObject* heap_type) {
+    heap_type->ht_type.tp_new = &refuse_new_object;
+}
+
+void require_constructed(py::handle object, const std::type_info& type) {
+    const py::detail::type_info* bound = py::detail::get_type_info(type);
+    if (bound == nullptr || !PyObject_TypeCheck(object.ptr(), bound->type)) return;
+    auto* instance = reinterpret_cast<py::detail::instance*>(object.ptr());
+    if (instance->get_value_and_holder(bound).holder_constructed()) return;
+    throw py::type_error(py::detail::get_fully_qualified_tp_name(bound->type) +
+                         ".__init__() was not called");
+}
+
+}  // namespace morvek::ziwei::bindings
