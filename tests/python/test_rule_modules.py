@@ -109,7 +109,8 @@ class MergedModuleTest(RuleModuleTestCase):
                         change(modules)
                         return super().__getitem__(key)
 
-                modules = [Changing(first), second]
+                # The list holds the only reference to its second item.
+                modules = [Changing(first), dict(second)]
                 self.assertEqual(self.stars_of(self.context(modules)), expected)
 
     @staticmethod
