@@ -19,6 +19,11 @@ TEST(RuleLoadError, MessageJoinsSourcePathAndDetail) {
     // An empty path keeps both separators.
     EXPECT_STREQ(make_rule_load_error("profile.toml", "", "detail").what(),
                  "profile.toml: : detail");
+    // Each part may quote caller text: none of it cuts or spoils the message.
+    using namespace std::string_literals;
+    EXPECT_STREQ(
+        make_rule_load_error("a\x01.toml", "placement.k\0"s, "unknown star key 'x\xff'").what(),
+        "a\\x01.toml: placement.k\\x00: unknown star key 'x\\xff'");
 }
 
 TEST(RuleLoadError, MissingFileErrorIsCaughtAsARuleLoadError) {
