@@ -217,6 +217,11 @@ class OracleLimitsTest(FlowTestCase):
                  ("day 0", {18: 0}, "oracle day"), ("day stem 10", {19: 10}, "oracle day"),
                  ("hour branch 12", {22: 12}, "oracle hour"), ("hour stem 10", {23: 10}, "oracle hour"),
                  ("years beyond 32 bits apart", {1: -2 ** 31, 2: 2 ** 31 - 1}, "oracle decade")]
+        # Byte fields beyond their byte, whose low eight bits alone would read as the good record.
+        labels = {13: "oracle month", 14: "oracle month", 18: "oracle day", 19: "oracle day", 22: "oracle hour",
+                  23: "oracle hour"}
+        cases += [(f"field {index} plus 256", {index: good[index] + 256}, label) for index, label in labels.items()]
+        cases.append(("day minus 256", {18: good[18] - 256}, "oracle day"))
         before = all_layers(self.chart)
         for name, changes, label in cases:
             with self.subTest(name):
