@@ -8,7 +8,7 @@ import morvek
 import morvek.errors
 from catalog_fixtures import MINIMAL_STAR_COUNT
 from support import RecordedStatus, RecordingRaiser
-from test_natal_chart import LIU_LUCUN, NO_CLOCK, ZIWEI, ZONE_TIME, ChartTestCase
+from test_natal_chart import LIU_LUCUN, NO_CLOCK, ZIWEI, ZONE_TIME, ChartTestCase, jia_zi_facts
 
 CalendarDateTime = morvek.CalendarDateTime
 
@@ -143,6 +143,21 @@ class SetFlowCalendarTest(FlowTestCase):
                                               math.nan, LUNAR_MONTHS, 0, 0, 0, HOUR_LEVEL)
         self.assertEqual(by_clock, by_local)
         self.assertEqual(all_layers(other), expected)
+
+    def test_facts_at_odds_with_the_birth_time_are_a_bad_argument(self):
+        # The facts name the bing-yin solar year, which 2008 is not, nor 2007: solar flow
+        # months cannot count the birth year, lunar ones count from the facts' 1984.
+        instant, local = self.beijing(2008, 5, 28, 12, 0)
+        chart = self.context.create_chart(jia_zi_facts(), instant, local, 0)
+        for year in (2100, 2153):
+            with self.subTest(year=year):
+                layers = chart.flow_layer_count
+                with self.assertRaises(morvek.errors.MorvekCoreError) as caught:
+                    self.set_flow(chart, flow_time=(year, 6, 1, 12, 0), flow_mode=SOLAR_MONTHS)
+                self.assertEqual((caught.exception.operation, caught.exception.status), ("Ziwei set flow", -1))
+                self.assertEqual(chart.flow_layer_count, layers)
+                summary = self.set_flow(chart, flow_time=(year, 6, 1, 12, 0), flow_mode=LUNAR_MONTHS)
+                self.assertEqual((summary["effective_birth_year"], summary["effective_target_year"]), (1984, year))
 
     def test_the_stored_leap_month_strategy_reaches_the_flow(self):
         chart = self.facts_chart(leap_month_strategy=7)

@@ -97,11 +97,15 @@ std::int32_t read_lunar_flow_month(const FlowTime& time, const ChartFacts& natal
 // spring jie.
 std::int32_t read_solar_flow_month(const FlowTime& time, const ChartFacts& natal,
                                    const NatalChart& chart, FlowFacts* facts) noexcept {
+    // The natal facts may come from the caller rather than the calendar: a
+    // year pillar that belongs neither to the birth's civil year nor to the
+    // year before is a bad argument, not a calendar fault.
+    if (effective_year_from_year_pillar(natal.virtual_time.year, natal.solar_pillars[kYearPillar],
+                                        &facts->effective_birth_year) != MORVEK_OK) {
+        return MORVEK_ERROR_INVALID_ARGUMENT;
+    }
     std::int32_t status = effective_year_from_year_pillar(
-        natal.virtual_time.year, natal.solar_pillars[kYearPillar], &facts->effective_birth_year);
-    if (status != MORVEK_OK) return status;
-    status = effective_year_from_year_pillar(time.local.year, time.pillars[kYearPillar],
-                                             &facts->effective_target_year);
+        time.local.year, time.pillars[kYearPillar], &facts->effective_target_year);
     if (status != MORVEK_OK) return status;
 
     const std::uint8_t month_branch = time.pillars[kMonthPillar].branch;
