@@ -12,13 +12,17 @@ Standard library only; Python 3.10 has no TOML module, so the TOML is written
 here directly, and the display names go to names.json for readers without one. Run from anywhere, then check the result against the reference
 charts:
 
-    python3 data/generate_standard_catalog.py
+    python3 data/generate_standard_catalog.py [folder]
     python3 data/verify_standard_catalog.py
+
+The files go to data/standard/ unless another folder is named. A rule that
+does not hold raises RuleError, also under python -O.
 """
 
 import itertools
 import json
 import pathlib
+import sys
 import textwrap
 from typing import Callable, NamedTuple
 
@@ -65,6 +69,15 @@ VALUE_LABEL = {
 FORWARD, BACKWARD = 1, -1
 
 
+class RuleError(Exception):
+    """A rule below that cannot be written as a table."""
+
+
+def require(condition, message):
+    if not condition:
+        raise RuleError(message)
+
+
 class Rule(NamedTuple):
     """A star's branch as a function of its inputs' values (taken mod 12)."""
     inputs: tuple
@@ -79,7 +92,7 @@ def by_value(source, text):
     """A branch per value of the source, written as branch names; a shorter list
     repeats (a month table of four entries serves months 1-4, 5-8 and 9-12)."""
     table = branch_list(text)
-    assert CARDINALITY[source] % len(table) == 0, text
+    require(CARDINALITY[source] % len(table) == 0, f"{source}: {text!r} does not divide its values")
     return Rule((source,), lambda value: table[value % len(table)])
 
 
@@ -512,7 +525,7 @@ def stars_file():
 
 def brightness_levels(key):
     levels = BRIGHTNESS.get(key, "-" * 12)
-    assert len(levels) == 12, key
+    require(len(levels) == 12, f"{key}: brightness needs 12 levels")
     return [-1 if level == "-" else LEVELS.index(level) for level in levels]
 
 
@@ -555,14 +568,17 @@ def check_rule_coverage():
     """Every star has exactly one option1 rule; other options name known stars."""
     keys = [key for key, _ in all_natal_stars()] + [key for key, _, _, _ in FLOW_STARS]
     ruled = [key for _, rules in NATAL_RULES + FLOW_RULES for key in rules]
-    assert sorted(ruled) == sorted(keys), set(ruled) ^ set(keys)
-    assert all(key in keys for _, _, rules in ALTERNATIVE_RULES for key in rules)
-    assert all(key in keys for stars in SIHUA.values() for key in stars.split())
-    assert all((stem, "option1") in SIHUA for stem in STEMS)
-    assert set(BRIGHTNESS) <= set(keys)
+    require(sorted(ruled) == sorted(keys), f"stars without exactly one rule: {set(ruled) ^ set(keys)}")
+    require(all(key in keys for _, _, rules in ALTERNATIVE_RULES for key in rules),
+            "an option rule names an unknown star")
+    require(all(key in keys for stars in SIHUA.values() for key in stars.split()),
+            "a transform names an unknown star")
+    require(all((stem, "option1") in SIHUA for stem in STEMS), "a stem lacks its option1 transforms")
+    require(set(BRIGHTNESS) <= set(keys), f"brightness of unknown stars: {set(BRIGHTNESS) - set(keys)}")
 
 
-def main():
+def main(arguments):
+    folder = pathlib.Path(arguments[0]) if arguments else STANDARD_DIR
     check_rule_coverage()
     files = {
         "stars.toml": stars_file(),
@@ -573,8 +589,8 @@ def main():
         "names.json": names_file(),
     }
     for name, text in files.items():
-        (STANDARD_DIR / name).write_text(text, encoding="utf-8")
+        (folder / name).write_text(text, encoding="utf-8")
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1:])

@@ -206,6 +206,18 @@ class CastingOperationsTest(OperationTestCase):
         self.assertIs(kept.summary()["update_bureau"], False)
         self.assertIsNone(recomputed.reset().summary()["overrides"]["update_bureau"])
 
+    def test_the_original_bureau_is_that_of_the_first_made_chart(self):
+        # Month 5 moves the life palace into an earth-5 palace; only a recomputed bureau follows it.
+        first_bureau = self.casting.summary()["bureau"]
+        recomputed = self.casting.modify({"month": 5, "update_bureau": 1})
+        cases = [(recomputed, 3), (recomputed.modify({"day": 2}), 3),
+                 (self.casting.modify({"month": 5}), first_bureau)]
+        for chart, bureau in cases:
+            with self.subTest(overrides=chart.summary()["overrides"]):
+                self.assertEqual((chart.summary()["bureau"], chart.summary()["original_bureau"]),
+                                 (bureau, first_bureau))
+        self.assertNotEqual(first_bureau, 3)
+
     def test_shift(self):
         summary = self.casting.summary()
         positions = [self.casting.star_position(star) for star in range(15)]

@@ -8,7 +8,8 @@ import morvek
 import morvek.errors
 from catalog_fixtures import MINIMAL_STAR_COUNT
 from support import RecordedStatus, RecordingRaiser
-from test_natal_chart import LIU_LUCUN, NO_CLOCK, ZIWEI, ZONE_TIME, ChartTestCase
+from test_natal_chart import (LIU_LUCUN, MINIMAL_TRANSFORMS_BY_STEM, NO_CLOCK, ZIWEI, ZONE_TIME, ChartTestCase,
+                              jia_zi_facts)
 
 CalendarDateTime = morvek.CalendarDateTime
 
@@ -21,10 +22,8 @@ SUMMARY_KEYS = ["effective_birth_year", "effective_target_year", "target_month",
                 "small_limit"]
 
 # The minimal catalog's flow star liu_lucun by the stem standing in for the
-# year stem, and its transforms (ziwei 0, tianji 1) by stem.
+# year stem.
 LIU_LUCUN_BY_STEM = [2, 3, 5, 6, 5, 6, 8, 9, 11, 0]
-TRANSFORMS_BY_STEM = [(0, 1, 0, 1), (1, 0, 1, 0), (0, 0, 1, 1), (1, 1, 0, 0), (0, 1, 1, 0),
-                      (1, 0, 0, 1), (0, 1, 0, 1), (1, 0, 1, 0), (0, 0, 1, 1), (1, 1, 0, 0)]
 
 BIRTH = (1990, 5, 17, 10, 30)
 FLOW_TIME = (2024, 3, 9, 18, 0)
@@ -87,7 +86,7 @@ class SetFlowCalendarTest(FlowTestCase):
                 stem = layer["coordinate_stem"]
                 self.assertEqual(layer["level"], level)
                 self.assertEqual(layer["life_palace"], layer["coordinate_branch"])
-                self.assertEqual(tuple(layer["transforms"].values()), TRANSFORMS_BY_STEM[stem])
+                self.assertEqual(tuple(layer["transforms"].values()), MINIMAL_TRANSFORMS_BY_STEM[stem])
                 # Only the flow star is placed, by the coordinate's stem.
                 stars = layer_stars(self.chart, level)
                 self.assertEqual(stars[LIU_LUCUN_BY_STEM[stem]], [LIU_LUCUN])
@@ -143,6 +142,38 @@ class SetFlowCalendarTest(FlowTestCase):
                                               math.nan, LUNAR_MONTHS, 0, 0, 0, HOUR_LEVEL)
         self.assertEqual(by_clock, by_local)
         self.assertEqual(all_layers(other), expected)
+
+    def test_facts_at_odds_with_the_birth_time_are_a_bad_argument(self):
+        # The facts name the bing-yin solar year, which 2008 is not, nor 2007: solar flow
+        # months cannot count the birth year, lunar ones count from the facts' 1984.
+        instant, local = self.beijing(2008, 5, 28, 12, 0)
+        chart = self.context.create_chart(jia_zi_facts(), instant, local, 0)
+        for year in (2100, 2153):
+            with self.subTest(year=year):
+                layers = chart.flow_layer_count
+                with self.assertRaises(morvek.errors.MorvekCoreError) as caught:
+                    self.set_flow(chart, flow_time=(year, 6, 1, 12, 0), flow_mode=SOLAR_MONTHS)
+                self.assertEqual((caught.exception.operation, caught.exception.status), ("Ziwei set flow", -1))
+                self.assertEqual(chart.flow_layer_count, layers)
+                summary = self.set_flow(chart, flow_time=(year, 6, 1, 12, 0), flow_mode=LUNAR_MONTHS)
+                self.assertEqual((summary["effective_birth_year"], summary["effective_target_year"]), (1984, year))
+
+    def test_the_rat_hour_mode_reaches_the_flow_hour(self):
+        # At 23:30 mode 0 counts the next lunar day, modes 1 and 2 split the rat hour; mode 2
+        # alone takes the hour stem from the civil day.
+        evening = (2024, 3, 9, 23, 30)
+        instant, local = self.beijing(*evening)
+        lunar_day = {day: self.calendar.solar_to_lunar(2024, 3, day)["day"] for day in (9, 10)}
+        hour_stems = set()
+        for rat_hour_mode, day, segment in [(0, 10, 1), (1, 9, 3), (2, 9, 3)]:
+            with self.subTest(rat_hour_mode=rat_hour_mode):
+                summary = self.set_flow(self.chart, flow_time=evening, rat_hour_mode=rat_hour_mode)
+                self.assertEqual((summary["target_day"], summary["target_hour_index"],
+                                  summary["target_rat_hour_segment"]), (lunar_day[day], 0, segment))
+                hour_stem = self.calendar.four_pillars(instant, local, rat_hour_mode)[3][0]
+                self.assertEqual(self.chart.flow_layer_summary(HOUR_LEVEL)["coordinate_stem"], hour_stem)
+                hour_stems.add(hour_stem)
+        self.assertEqual(len(hour_stems), 2)
 
     def test_the_stored_leap_month_strategy_reaches_the_flow(self):
         chart = self.facts_chart(leap_month_strategy=7)
@@ -217,6 +248,11 @@ class OracleLimitsTest(FlowTestCase):
                  ("day 0", {18: 0}, "oracle day"), ("day stem 10", {19: 10}, "oracle day"),
                  ("hour branch 12", {22: 12}, "oracle hour"), ("hour stem 10", {23: 10}, "oracle hour"),
                  ("years beyond 32 bits apart", {1: -2 ** 31, 2: 2 ** 31 - 1}, "oracle decade")]
+        # Byte fields beyond their byte, whose low eight bits alone would read as the good record.
+        labels = {13: "oracle month", 14: "oracle month", 18: "oracle day", 19: "oracle day", 22: "oracle hour",
+                  23: "oracle hour"}
+        cases += [(f"field {index} plus 256", {index: good[index] + 256}, label) for index, label in labels.items()]
+        cases.append(("day minus 256", {18: good[18] - 256}, "oracle day"))
         before = all_layers(self.chart)
         for name, changes, label in cases:
             with self.subTest(name):

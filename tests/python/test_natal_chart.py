@@ -20,6 +20,9 @@ SplitJulianDate = morvek.SplitJulianDate
 NO_CLOCK, ZONE_TIME, LOCAL_MEAN_TIME, TRUE_SOLAR_TIME = -1, 0, 1, 2
 DEFAULT_OPTIONS = [0, 2, 0, 1, 1, 1]
 ZIWEI, TIANJI, GUANDAI, LIU_LUCUN = 0, 1, 4, 14  # star numbers of the minimal catalog
+# The minimal catalog's transforms (lu, quan, ke, ji: ziwei 0, tianji 1) by stem.
+MINIMAL_TRANSFORMS_BY_STEM = [(0, 1, 0, 1), (1, 0, 1, 0), (0, 0, 1, 1), (1, 1, 0, 0), (0, 1, 1, 0),
+                              (1, 0, 0, 1), (0, 1, 0, 1), (1, 0, 1, 0), (0, 0, 1, 1), (1, 1, 0, 0)]
 
 FACT_KEYS = ["lunar_year", "lunar_month", "lunar_day", "lunar_is_leap", "lunar_month_name",
              "effective_lunar_year", "effective_lunar_month", "solar_day_from_previous_jie",
@@ -315,6 +318,40 @@ class CreateChartCalendarTest(ChartTestCase):
                 self.assertEqual(chart.summary(), from_facts.summary())
                 self.assertEqual([chart.palace_stars(b) for b in range(12)],
                                  [from_facts.palace_stars(b) for b in range(12)])
+
+    def test_the_palace_stem_and_transform_boundaries_in_their_list_places(self):
+        # Between the lunar new year (22 January 2023) and lichun (4 February) the lunar year is
+        # gui-mao and the solar year still ren-yin: the two boundaries read different year stems.
+        birth = (2023, 1, 28, 12, 0)
+        lunar_stem, solar_stem = year_pillar(2023)[0], year_pillar(2022)[0]
+        for palace_boundary in (0, 1):
+            for transform_boundary in (0, 1):
+                with self.subTest(palace_boundary=palace_boundary, transform_boundary=transform_boundary):
+                    summary = self.chart_at(birth, [0, 2, 0, palace_boundary, transform_boundary, 1]).summary()
+                    palace_stem = lunar_stem if palace_boundary else solar_stem
+                    transform_stem = lunar_stem if transform_boundary else solar_stem
+                    self.assertEqual(summary["palace_stems"][2], five_tigers_month(palace_stem, 2)[0])
+                    self.assertEqual(tuple(summary["transforms"].values()), MINIMAL_TRANSFORMS_BY_STEM[transform_stem])
+
+    def test_the_highest_option_values_take_effect(self):
+        # At 23:30 the three rat-hour modes differ: mode 0 moves the lunar day and the hour
+        # stem to the next day, mode 1 only the hour stem, mode 2 neither.
+        evening = (2024, 3, 9, 23, 30)
+        instant, local = self.beijing(*evening)
+        lunar_day = {day: self.calendar.solar_to_lunar(2024, 3, day)["day"] for day in (9, 10)}
+        hour_stems = set()
+        for rat_hour_mode, day in [(0, 10), (1, 9), (2, 9)]:
+            with self.subTest(rat_hour_mode=rat_hour_mode):
+                chart = self.chart_at(evening, [rat_hour_mode, 2, 0, 1, 1, 1])
+                hour_pillar = self.calendar.four_pillars(instant, local, rat_hour_mode)[3]
+                self.assertEqual(pillars_of(chart)[0][3], tuple(hour_pillar))
+                self.assertEqual(chart.placement()["input"]["day"], lunar_day[day])
+                hour_stems.add(hour_pillar[0])
+        self.assertEqual(len(hour_stems), 2)
+        # Chart mode 2 puts the life palace two branches after that of mode 0.
+        by_mode = [self.chart_at((2024, 3, 9, 12, 0), [0, 2, chart_mode, 1, 1, 1]).anchors()[19]
+                   for chart_mode in (0, 2)]
+        self.assertEqual(by_mode[1], (by_mode[0] + 2) % 12)
 
     def test_around_a_lichun(self):
         lichun = self.term_instant(315, 2024)

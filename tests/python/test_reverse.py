@@ -3,10 +3,11 @@
 import datetime
 import unittest
 
+import _ziwei_native as native
 import morvek
 import morvek.errors
 from catalog_fixtures import STANDARD_PROFILE, context_of
-from test_natal_chart import DEFAULT_OPTIONS, NO_CLOCK, ZIWEI, ZONE_TIME, ChartTestCase
+from test_natal_chart import DEFAULT_OPTIONS, NO_CLOCK, TRUE_SOLAR_TIME, ZIWEI, ZONE_TIME, ChartTestCase
 
 CalendarDateTime = morvek.CalendarDateTime
 
@@ -23,6 +24,10 @@ def targets(**branches):
 
 def days(instant):
     return instant.day + instant.fraction
+
+
+def seconds_apart(a, b):
+    return ((a.day - b.day) + (a.fraction - b.fraction)) * 86400.0
 
 
 class ReverseTestCase(ChartTestCase):
@@ -94,6 +99,39 @@ class ReverseSearchTest(ReverseTestCase):
                                      context=standard), [])
         # A catalog without the star matches nothing.
         self.assertEqual(self.search((*DAY, 0, 0), (*DAY, 23, 59), targets(lucun=lucun)), [])
+
+    def test_an_end_on_an_hour_boundary_or_a_jie_is_the_last_candidate(self):
+        longitude = 2.0
+        # Palace stems by the solar year, so that the chart changes at the lichun
+        # of 2024, 16:27 on 4 February (UTC+8), and its candidate counts.
+        options = [0, 2, 0, 0, 1, 1]
+        lichun = self.calendar.next_jie(self.calendar.to_instant(CalendarDateTime(2024, 2, 1)))
+        for clock_mode in (NO_CLOCK, ZONE_TIME, TRUE_SOLAR_TIME):
+            def instant_of(local):
+                if clock_mode == TRUE_SOLAR_TIME:
+                    return native.clock_time(self.calendar, True, local, clock_mode, longitude)[0]
+                return self.calendar.to_instant(local)
+
+            def local_of(instant):
+                if clock_mode == NO_CLOCK:
+                    return self.calendar.to_local(instant)
+                return native.clock_time(self.calendar, False, instant, clock_mode, longitude)[0]
+
+            for start_local, end in [(CalendarDateTime(2024, 3, 7, 1, 0), CalendarDateTime(2024, 3, 7, 3, 0)),
+                                     (CalendarDateTime(2024, 2, 4, 13, 0), lichun)]:
+                with self.subTest(clock_mode=clock_mode, end=end):
+                    end_instant = end if end is lichun else instant_of(end)
+                    end_local = local_of(end_instant)
+                    chart, _ = self.context.create_chart_calendar(self.calendar, end_instant, end_local, clock_mode,
+                                                                  longitude, 0, options)
+                    matches, _ = self.context.reverse_calendar(
+                        self.calendar, instant_of(start_local), end_instant, start_local, clock_mode, longitude, 0,
+                        options, targets(ziwei=chart.star_position(ZIWEI)))
+                    self.assertTrue(matches)
+                    last_instant, last_local = matches[-1][:2]
+                    self.assertLess(abs(seconds_apart(last_instant, end_instant)), 1e-9)
+                    self.assertEqual((last_local.day, last_local.hour, last_local.minute),
+                                     (end_local.day, end_local.hour, end_local.minute))
 
     def test_the_clock_mode_sets_the_local_times(self):
         birth = (*DAY, 10, 20)

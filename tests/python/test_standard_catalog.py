@@ -15,6 +15,7 @@ from support import TEST_DATA_DIR
 # the palace stems, the transforms and the body master.
 BIRTH_OPTIONS = [0, 2, 0, 1, 1, 1]
 LOCAL_TIME_GIVEN = -1
+LUNAR_FLOW_MONTHS, DECADE_LEVEL = 1, 0
 NO_STAR = 65535
 
 
@@ -99,6 +100,28 @@ class ReferenceChartTest(unittest.TestCase):
                 found = differences(reference, reader.fields(create_chart(context, reference)))
                 if found:
                     self.fail(f"{birth_of(reference)}: " + "; ".join(found))
+
+
+class ReferenceDecadeTest(unittest.TestCase):
+
+    def test_every_reference_decade_through_the_flow_calendar(self):
+        # A flow time in the middle of each of the twelve decades, in lunar flow months: the
+        # decade in force there gives its palace and its ages.
+        context = context_of(STANDARD_PROFILE)
+        for reference in REFERENCE_CHARTS:
+            with self.subTest(birth=birth_of(reference)):
+                chart = create_chart(context, reference)
+                first_decade_year = reference["lunar"]["year"] + chart.summary()["bureau"] + 1
+                decades = [None] * 12
+                for index in range(1, 13):
+                    flow_local = morvek.CalendarDateTime(first_decade_year + 10 * index - 5, 7, 1, 12, 0)
+                    summary, _ = chart.set_flow_calendar(CALENDAR, CALENDAR.to_instant(flow_local), flow_local,
+                                                         LOCAL_TIME_GIVEN, 0.0, LUNAR_FLOW_MONTHS, 0, 0, 0,
+                                                         DECADE_LEVEL)
+                    decade = summary["decade"]
+                    self.assertEqual((decade["index"], decade["is_childhood"]), (index, False))
+                    decades[decade["life_palace"]] = [decade["start_age"], decade["end_age"]]
+                self.assertEqual(decades, reference["decades"])
 
 
 class FurtherOptionTest(unittest.TestCase):

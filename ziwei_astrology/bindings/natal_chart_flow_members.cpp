@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "morvek/status.hpp"
 #include "morvek/time_types.hpp"
 #include "ziwei_astrology/bindings/calendar_context_runner.hpp"
 #include "ziwei_astrology/bindings/status_check.hpp"
@@ -133,6 +134,25 @@ std::uint8_t oracle_rat_segment(std::uint8_t hour_branch) {
     return hour_branch == 0 ? kWholeRatHour : kNotRatHour;
 }
 
+// The record's byte fields, each with the label of the flow that reads it.
+struct OracleByteField {
+    std::size_t index;
+    const char* label;
+};
+constexpr OracleByteField kOracleByteFields[] = {
+    {13, "oracle month"}, {14, "oracle month"}, {18, "oracle day"},
+    {19, "oracle day"},   {22, "oracle hour"},  {23, "oracle hour"},
+};
+
+// A byte field beyond its byte is refused, not cut to its low eight bits.
+void check_oracle_byte_fields(const std::vector<std::int32_t>& record) {
+    for (const OracleByteField& field : kOracleByteFields) {
+        if (!in_range(record[field.index], 0, 255)) {
+            check_status(MORVEK_ERROR_INVALID_ARGUMENT, field.label);
+        }
+    }
+}
+
 // The facts a limit record r[0..24] states: years r[1] (birth) and r[2]
 // (target), month r[13] with its count r[14] and leap flag r[15], day r[18],
 // hour branch r[22]; no other field is read here.
@@ -172,18 +192,16 @@ void compute_oracle_flows(const NatalChart& chart, const std::vector<std::int32_
                  "oracle hour");
 }
 
-// All five layers from explicit limit data instead of the calendar. The old
-// layers go before the new ones are appended, so a failing append keeps the
-// new layers before it.
+// All five layers from explicit limit data instead of the calendar. They
+// replace the chart's layers only once all five are built.
 py::dict oracle_limits(NatalChartObject& object, const std::vector<std::int32_t>& record) {
     if (record.size() != kOracleRecordLength) throw py::value_error("invalid limit oracle record");
+    check_oracle_byte_fields(record);
     FlowFacts facts = oracle_record_facts(record);
     compute_oracle_flows(object.state.chart, record, facts);
-    object.state.flow_layers.clear();
-    for (const FlowPosition& position : flow_positions(facts)) {
-        check_status(append_flow_layer(&object.state, position, object.context.tables()),
-                     "oracle layer");
-    }
+    const auto positions = flow_positions(facts);
+    check_status(replace_flow_layers(&object.state, positions, object.context.tables()),
+                 "oracle layer");
     return flow_summary_to_dict(facts);
 }
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "morvek/status.hpp"
 #include "ziwei_astrology/engine/calendar_bridge.hpp"
 #include "ziwei_astrology/engine/calendar_facts.hpp"
-#include "ziwei_astrology/engine/engine_status.hpp"
 
 namespace morvek::ziwei {
 namespace {
@@ -97,11 +97,15 @@ std::int32_t read_lunar_flow_month(const FlowTime& time, const ChartFacts& natal
 // spring jie.
 std::int32_t read_solar_flow_month(const FlowTime& time, const ChartFacts& natal,
                                    const NatalChart& chart, FlowFacts* facts) noexcept {
+    // The natal facts may come from the caller rather than the calendar: a
+    // year pillar that belongs neither to the birth's civil year nor to the
+    // year before is a bad argument, not a calendar fault.
+    if (effective_year_from_year_pillar(natal.virtual_time.year, natal.solar_pillars[kYearPillar],
+                                        &facts->effective_birth_year) != MORVEK_OK) {
+        return MORVEK_ERROR_INVALID_ARGUMENT;
+    }
     std::int32_t status = effective_year_from_year_pillar(
-        natal.virtual_time.year, natal.solar_pillars[kYearPillar], &facts->effective_birth_year);
-    if (status != MORVEK_OK) return status;
-    status = effective_year_from_year_pillar(time.local.year, time.pillars[kYearPillar],
-                                             &facts->effective_target_year);
+        time.local.year, time.pillars[kYearPillar], &facts->effective_target_year);
     if (status != MORVEK_OK) return status;
 
     const std::uint8_t month_branch = time.pillars[kMonthPillar].branch;
@@ -235,22 +239,14 @@ std::int32_t apply_flow_calendar(const ChineseCalendarContext* context,
                                  const ChartClock* clock) noexcept {
     if (state == nullptr || level >= kFlowLevelCount) return MORVEK_ERROR_INVALID_ARGUMENT;
     FlowFacts computed;
-    const std::int32_t status = compute_flow_facts(context, natal_facts, state->chart, instant,
-                                                   local_time, options, &computed, auxiliary,
-                                                   clock);
+    std::int32_t status = compute_flow_facts(context, natal_facts, state->chart, instant,
+                                             local_time, options, &computed, auxiliary, clock);
     if (status != MORVEK_OK) return status;
-    return status_boundary([&]() -> std::int32_t {
-        // Built aside, so that a failed append leaves the state's layers alone.
-        ChartFlowState work{state->chart, {}};
-        const auto positions = flow_positions(computed);
-        for (std::uint8_t k = 0; k <= level; ++k) {
-            const std::int32_t appended = append_flow_layer(&work, positions[k], tables);
-            if (appended != MORVEK_OK) return appended;
-        }
-        state->flow_layers.swap(work.flow_layers);
-        if (facts != nullptr) *facts = computed;
-        return MORVEK_OK;
-    });
+    const auto positions = flow_positions(computed);
+    status = replace_flow_layers(state, std::span(positions).first(level + 1u), tables);
+    if (status != MORVEK_OK) return status;
+    if (facts != nullptr) *facts = computed;
+    return MORVEK_OK;
 }
 
 std::int32_t apply_flow_calendar_local(const ChineseCalendarContext* context,

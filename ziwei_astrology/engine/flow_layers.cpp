@@ -114,6 +114,20 @@ std::int32_t append_flow_layer(ChartFlowState* state, const FlowPosition& positi
     return push_flow_layer(state, std::move(layer));
 }
 
+std::int32_t replace_flow_layers(ChartFlowState* state, std::span<const FlowPosition> positions,
+                                 const CompiledTables& tables) noexcept {
+    if (state == nullptr || positions.size() > kFlowLevelCount) return MORVEK_ERROR_INVALID_ARGUMENT;
+    return status_boundary([&]() -> std::int32_t {
+        ChartFlowState work{state->chart, {}};
+        for (const FlowPosition& position : positions) {
+            const std::int32_t status = append_flow_layer(&work, position, tables);
+            if (status != MORVEK_OK) return status;
+        }
+        state->flow_layers.swap(work.flow_layers);
+        return MORVEK_OK;
+    });
+}
+
 std::int32_t push_flow_layer(ChartFlowState* state, FlowLayer&& layer) noexcept {
     if (state == nullptr || state->chart.fingerprint == 0) return MORVEK_ERROR_INVALID_ARGUMENT;
     std::vector<FlowLayer>& layers = state->flow_layers;

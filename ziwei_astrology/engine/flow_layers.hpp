@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "ziwei_astrology/catalog/compiled_tables.hpp"
@@ -62,6 +63,12 @@ std::int32_t compute_flow_layer_at(const FlowPosition& position, const NatalChar
 // Computes the layer of `position` from the state's chart and pushes it.
 std::int32_t append_flow_layer(ChartFlowState* state, const FlowPosition& position,
                                const CompiledTables& tables) noexcept;
+
+// Replaces the state's layers by those of `positions`, the k-th of level k.
+// They are built on a copy of the chart, so that on any failure the state
+// keeps the layers it held. -1 for a null state or more than five positions.
+std::int32_t replace_flow_layers(ChartFlowState* state, std::span<const FlowPosition> positions,
+                                 const CompiledTables& tables) noexcept;
 
 // Appends `layer` after checking the chart, every layer held and the new one;
 // its level must be the number of layers held.

@@ -15,9 +15,10 @@
 namespace morvek::ziwei {
 namespace {
 
-constexpr double kSecondsPerHour = 3600.0;
-constexpr double kSecondsPerMinute = 60.0;
 constexpr std::int32_t kLateRatHourOfDay = 23;
+// Civil times resolve nanoseconds: a candidate less than half of one from the
+// range's end is the end, however rounding placed the two.
+constexpr double kHalfNanosecondDays = 0.5e-9 / 86400.0;
 
 using TargetStars = std::array<StarId, kReverseTargetCount>;
 
@@ -75,6 +76,22 @@ bool same_reading(const NatalChart& a, const NatalChart& b) noexcept {
            a.palace_stars == b.palace_stars;
 }
 
+bool before_on_grid(const SplitJulianDate& a, const SplitJulianDate& b) noexcept {
+    return calendar_bridge_span(&a, &b) >= kHalfNanosecondDays;
+}
+
+bool not_after_on_grid(const SplitJulianDate& a, const SplitJulianDate& b) noexcept {
+    return calendar_bridge_span(&a, &b) > -kHalfNanosecondDays;
+}
+
+// `base` + (`later` - `earlier`), whole days apart from fractions so that a
+// long span keeps the fractions' precision. The instants must be valid.
+bool add_span(const SplitJulianDate& base, const SplitJulianDate& later,
+              const SplitJulianDate& earlier, SplitJulianDate* out) noexcept {
+    const SplitJulianDate whole_days_on{base.day + (later.day - earlier.day), base.fraction};
+    return calendar_bridge_add_days(&whole_days_on, out, later.fraction - earlier.fraction);
+}
+
 // One candidate birth moment.
 struct Candidate {
     SplitJulianDate instant{};
@@ -117,10 +134,10 @@ public:
         std::int32_t status = first_candidate(&candidate);
         if (status != MORVEK_OK) return status;
         std::vector<ReverseMatch> matches;
-        while (!(calendar_bridge_span(&candidate.instant, &request_.end) < 0.0)) {
+        while (not_after_on_grid(candidate.instant, request_.end)) {
             status = evaluate(candidate, &matches);
             if (status != MORVEK_OK) return status;
-            if (calendar_bridge_equal(&candidate.instant, &request_.end)) break;
+            if (!before_on_grid(candidate.instant, request_.end)) break;
             status = advance(&candidate);
             if (status != MORVEK_OK) return status;
         }
@@ -129,15 +146,41 @@ public:
     }
 
 private:
-    std::int32_t first_candidate(Candidate* candidate) const noexcept {
+    std::int32_t first_candidate(Candidate* candidate) noexcept {
         candidate->instant = request_.start;
         candidate->local = request_.local_start;
+        std::int32_t status = MORVEK_OK;
         if (clock_ != nullptr) {
-            const std::int32_t status =
-                instant_to_chart_time(context_, *clock_, request_.start, &candidate->local);
-            if (status != MORVEK_OK) return status;
+            status = instant_to_chart_time(context_, *clock_, request_.start, &candidate->local);
+        } else {
+            status = local_start_days(&local_origin_);
         }
+        if (status != MORVEK_OK) return status;
         candidate->segment = rat_hour_segment(rat_hour_mode_, candidate->local.hour);
+        return MORVEK_OK;
+    }
+
+    std::int32_t local_start_days(SplitJulianDate* days) const noexcept {
+        CalendarDateTime normalized;
+        const std::int32_t status =
+            calendar_bridge_normalize_civil(&request_.local_start, &normalized);
+        if (status != MORVEK_OK) return status;
+        if (!calendar_bridge_civil_to_julian(&normalized, days)) {
+            return MORVEK_ERROR_INVALID_ARGUMENT;
+        }
+        return MORVEK_OK;
+    }
+
+    // Without a clock the chart time keeps the offset from the instant that
+    // the start gives it, so each instant follows from its chart time alone,
+    // as with a clock, and no rounding piles up from step to step.
+    std::int32_t instant_of(const CalendarDateTime& local, SplitJulianDate* instant) const noexcept {
+        if (clock_ != nullptr) return chart_time_to_instant(context_, *clock_, local, instant);
+        SplitJulianDate local_days;
+        if (!calendar_bridge_civil_to_julian(&local, &local_days) ||
+            !add_span(request_.start, local_days, local_origin_, instant)) {
+            return MORVEK_ERROR_INVALID_ARGUMENT;
+        }
         return MORVEK_OK;
     }
 
@@ -181,27 +224,16 @@ private:
         const std::int32_t hour = local.hour;
         const std::int32_t boundary_hour =
             rat_hour_mode_ != 0 && hour == kLateRatHourOfDay ? 24 : (hour + 1) | 1;
-        const double step_seconds = (boundary_hour - hour) * kSecondsPerHour -
-                                    local.minute * kSecondsPerMinute - local.second;
-        SplitJulianDate local_instant;
-        if (!calendar_bridge_civil_to_julian(&local, &local_instant)) {
-            return MORVEK_ERROR_INVALID_ARGUMENT;
-        }
         Candidate next;
-        if (!calendar_bridge_add_seconds(&candidate->instant, &next.instant, step_seconds)) {
-            return MORVEK_ERROR_INVALID_ARGUMENT;
-        }
         CalendarDateTime on_the_hour = local;
         on_the_hour.minute = 0;
         on_the_hour.second = 0.0;
         status = civil_add_hours(on_the_hour, boundary_hour - hour, &next.local);
         if (status != MORVEK_OK) return status;
-        if (clock_ != nullptr) {
-            status = chart_time_to_instant(context_, *clock_, next.local, &next.instant);
-            if (status != MORVEK_OK) return status;
-        }
+        status = instant_of(next.local, &next.instant);
+        if (status != MORVEK_OK) return status;
 
-        status = stop_at_earlier_jie(*candidate, local_instant, &next);
+        status = stop_at_earlier_jie(*candidate, &next);
         if (status != MORVEK_OK) return status;
         if (!calendar_bridge_before(&candidate->instant, &next.instant)) {
             return MORVEK_ERROR_INTERNAL;
@@ -214,8 +246,7 @@ private:
     // Fetches the next jie once per solar term. A jie not after the hour
     // boundary replaces it as the next stop; one strictly inside the hour
     // makes the stop a repeat unless its chart differs.
-    std::int32_t stop_at_earlier_jie(const Candidate& current, const SplitJulianDate& local_instant,
-                                     Candidate* next) {
+    std::int32_t stop_at_earlier_jie(const Candidate& current, Candidate* next) {
         if (!cached_jie_) {
             SolarTermInfo term;
             calendar_bridge_init_term_item(&term);
@@ -229,21 +260,19 @@ private:
         skip_repeated_chart_ = calendar_bridge_before(&jie, &next->instant);
         if (!calendar_bridge_not_after(&jie, &next->instant)) return MORVEK_OK;
         next->instant = jie;
-        const std::int32_t status = chart_time_of_jie(current, local_instant, jie, &next->local);
+        const std::int32_t status = chart_time_of_jie(jie, &next->local);
         if (status != MORVEK_OK) return status;
         cached_jie_.reset();
         return MORVEK_OK;
     }
 
-    // Without a clock the jie keeps the current candidate's offset from its
-    // local time.
-    std::int32_t chart_time_of_jie(const Candidate& current, const SplitJulianDate& local_instant,
-                                   const SplitJulianDate& jie,
+    // Without a clock the jie keeps the start's offset from its local time.
+    // The jie is valid here: the bridge compared it.
+    std::int32_t chart_time_of_jie(const SplitJulianDate& jie,
                                    CalendarDateTime* local) const noexcept {
         if (clock_ != nullptr) return instant_to_chart_time(context_, *clock_, jie, local);
         SplitJulianDate jie_local;
-        const double days_to_jie = calendar_bridge_difference_days(&jie, &current.instant);
-        if (!calendar_bridge_add_days(&local_instant, &jie_local, days_to_jie) ||
+        if (!add_span(local_origin_, jie, request_.start, &jie_local) ||
             !calendar_bridge_julian_to_civil(&jie_local, local)) {
             return MORVEK_ERROR_INVALID_ARGUMENT;
         }
@@ -257,6 +286,8 @@ private:
     const TargetStars stars_;
     void* aux_;
     const std::int32_t rat_hour_mode_;
+    // Without a clock: the local start as an instant of civil time.
+    SplitJulianDate local_origin_{};
 
     NatalChartBuilder builder_;
     // The chart of the candidate being evaluated and that of the one before

@@ -42,7 +42,7 @@ using ReverseTargets = std::array<std::int32_t, kReverseTargetCount>;
 
 struct ReverseRequest {
     SplitJulianDate start{};
-    SplitJulianDate end{};           // inclusive
+    SplitJulianDate end{};           // inclusive, to the nanosecond
     CalendarDateTime local_start{};  // chart time of `start` when no clock is given
     std::uint8_t gender = 0;         // 0 male, 1 female
     BirthOptions birth_options{};    // for every candidate

@@ -139,6 +139,29 @@ TEST(PlacementTable, FlowLookupServesYearAnchorAndGenderInputs) {
     }
 }
 
+TEST(PlacementTable, AValueEqualToItsCardinalityIsNotFoundInsideATable) {
+    // The value is that of the last, fastest input: its index stays within the
+    // positions and would land on the next row's first entry.
+    ChartAnchors natal = make_chart_inputs().anchors;
+    natal.bureau = 5;
+    const struct {
+        const char* name;
+        std::vector<Source> inputs;
+        std::uint8_t stem, branch;
+        std::uint8_t body;  // 12: no body branch
+    } cases[] = {
+        {"body branch 12 after the year stem", {Source::lunar_year_stem, Source::anchor_body}, 3, 0, 12},
+        {"bureau 5 after the year branch", {Source::solar_year_branch, Source::anchor_bureau}, 0, 7, 4},
+    };
+    for (const auto& c : cases) {
+        PlacementTable table = table_over(c.inputs);
+        table.positions.assign(table.positions.size(), 6);
+        std::uint8_t branch = 0xEE;
+        EXPECT_FALSE(table.lookup_flow(c.stem, c.branch, 0, &branch, &natal, c.body)) << c.name;
+        EXPECT_EQ(branch, 0xEE) << c.name;
+    }
+}
+
 TEST(PlacementTable, FlowLookupRefusesOutOfRangeNatalAnchorsAndMalformedTables) {
     ChartAnchors natal = make_chart_inputs().anchors;
     natal.bureau = 5;

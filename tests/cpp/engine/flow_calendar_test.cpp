@@ -327,6 +327,44 @@ TEST_F(FlowCalendarTest, NatalFactsOfAnotherBirthAreRefusedBeforeTheCalendarIsAs
     }
 }
 
+TEST_F(FlowCalendarTest, ABirthYearPillarOfAnotherYearIsABadArgument) {
+    // Facts as a caller may give them, with the anchors and the chart that follow from them.
+    const auto chart_of = [&](Pillar year_pillar, ChartFacts* natal, NatalChart* chart) {
+        *natal = natal_;
+        natal->solar_pillars[kYearPillar] = year_pillar;
+        ASSERT_EQ(compute_anchors(*natal, ChartOptions{}, &natal->anchors, &natal->body_palace), 0);
+        ASSERT_EQ(build_natal_chart(*natal, natal->anchors, natal->body_palace, ChartOptions{}, *tables_, chart),
+                  0);
+    };
+    const struct Case {
+        const char* name;
+        Pillar year_pillar;
+        std::int32_t solar_status;
+        std::int32_t birth_year;  // of solar flow months
+    } cases[] = {
+        {"geng-wu, the birth's own year", {6, 6}, 0, 1990},
+        {"ji-si, a birth before the spring jie", {5, 5}, 0, 1989},
+        {"jia-zi, a year six years earlier", {0, 0}, -1, 0},
+        {"xin-wei, the year after", {7, 7}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartFacts natal;
+        NatalChart chart;
+        chart_of(c.year_pillar, &natal, &chart);
+        for (const CalendarDateTime& local : {civil(2020, 6, 1, 12), civil(2100, 6, 1, 12)}) {
+            FlowFacts facts;
+            ASSERT_EQ(compute(local, options(0), &facts, &natal, &chart), c.solar_status);
+            if (c.solar_status == 0) {
+                EXPECT_EQ(facts.effective_birth_year, c.birth_year);
+            }
+            // Lunar flow months count from the effective lunar year, whatever the solar pillar.
+            EXPECT_EQ(compute(local, options(1), &facts, &natal, &chart), 0);
+            EXPECT_EQ(facts.effective_birth_year, 1990);
+        }
+    }
+}
+
 TEST_F(FlowCalendarTest, DerivedChartsAreCheckedAgainstTheChartAsFirstBuilt) {
     const auto first_built = std::make_shared<const NatalChart>(chart_);
     // As a life-palace shift leaves a chart: palaces rotated, pillars kept.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/flow_chart_fixture.hpp"
@@ -254,6 +255,38 @@ TEST_F(FlowLayersTest, AppendComputesThePositionsLayer) {
     EXPECT_EQ(append_flow_layer(&state, {4, 0, 0, 0}, *tables_), -1);
     EXPECT_EQ(state.flow_layers.size(), 3u);
     EXPECT_EQ(append_flow_layer(nullptr, {0, 0, 0, 0}, *tables_), -1);
+}
+
+TEST_F(FlowLayersTest, ReplaceBuildsEveryLayerOrKeepsTheOldOnes) {
+    const ChartFlowState before = state_with(5);
+    const auto coordinates = [](const ChartFlowState& state) {
+        std::vector<std::pair<int, int>> held;
+        for (const FlowLayer& layer : state.flow_layers) {
+            held.emplace_back(layer.coordinate_stem, layer.coordinate_branch);
+        }
+        return held;
+    };
+    const std::vector<FlowPosition> valid = {{0, 9, 8, 0}, {1, 8, 7, 0}, {2, 7, 6, 0}};
+    const struct Case {
+        const char* name;
+        std::vector<FlowPosition> positions;
+        std::int32_t status;
+        std::vector<std::pair<int, int>> held;  // coordinates afterwards
+    } cases[] = {
+        {"three layers", valid, 0, {{9, 8}, {8, 7}, {7, 6}}},
+        {"none", {}, 0, {}},
+        {"the third refused", {valid[0], valid[1], {2, 7, 6, 12}}, -1, coordinates(before)},
+        {"the second of another level", {valid[0], valid[2]}, -1, coordinates(before)},
+        {"six positions", {valid[0], valid[1], valid[2], {3, 0, 0, 0}, {4, 0, 0, 0}, {4, 0, 0, 0}}, -1,
+         coordinates(before)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartFlowState state = before;
+        EXPECT_EQ(replace_flow_layers(&state, c.positions, *tables_), c.status);
+        EXPECT_EQ(coordinates(state), c.held);
+    }
+    EXPECT_EQ(replace_flow_layers(nullptr, valid, *tables_), -1);
 }
 
 TEST_F(FlowLayersTest, TruncateKeepsTheLowerLevels) {

@@ -400,15 +400,13 @@ TEST_F(ReverseSearchTest, AJieInsideAnHourCountsOnlyWhenItChangesTheChart) {
 }
 
 TEST_F(ReverseSearchTest, OnlyAJieInsideAnHourSkipsACandidateThatReadsAlike) {
-    // Every candidate of the day reads alike. One jie falls exactly on the
-    // 05:00 boundary (the instant the search steps to), the next inside the
-    // 05:00 hour.
+    // Every candidate of the day reads alike. One jie falls on the 05:00
+    // boundary, the next inside the 05:00 hour.
     pillars_of_one_hour = true;
     const ReverseRequest request =
         request_between(civil(2024, 3, 20, 3, 0), civil(2024, 3, 20, 7, 30));
-    SplitJulianDate on_the_boundary;
-    ASSERT_TRUE(calendar_bridge_add_seconds(&request.start, &on_the_boundary, 7200.0));
-    scripted_jies = {on_the_boundary, beijing_instant(civil(2024, 3, 20, 6, 10))};
+    scripted_jies = {beijing_instant(civil(2024, 3, 20, 5, 0)),
+                     beijing_instant(civil(2024, 3, 20, 6, 10))};
     ASSERT_EQ(run(request), MORVEK_OK);
     std::vector<std::string> times;
     for (const ReverseMatch& match : matches_) times.push_back(describe(match).substr(11, 5));
@@ -416,6 +414,72 @@ TEST_F(ReverseSearchTest, OnlyAJieInsideAnHourSkipsACandidateThatReadsAlike) {
     // repeats the chart of 05:00.
     EXPECT_EQ(times, (std::vector<std::string>{"03:00", "05:00", "07:00"}));
     EXPECT_EQ(four_pillars_calls, 4);
+}
+
+TEST_F(ReverseSearchTest, AnEndOnAnHourBoundaryOrAJieIsTheLastCandidate) {
+    const ChartClock zone_time{kZoneTime, 0.0};
+    const ChartClock true_solar{kTrueSolarTime, 2.0};
+    // Without a clock the local times are those of UTC+8, as under zone time.
+    const auto instant_of = [&](const ChartClock* clock, const CalendarDateTime& local) {
+        SplitJulianDate instant = beijing_instant(local);
+        if (clock != nullptr) {
+            EXPECT_EQ(chart_time_to_instant(context(), *clock, local, &instant), MORVEK_OK);
+        }
+        return instant;
+    };
+    const auto local_of = [&](const ChartClock* clock, const SplitJulianDate& instant) {
+        CalendarDateTime local;
+        EXPECT_EQ(instant_to_chart_time(context(), clock != nullptr ? *clock : zone_time, instant,
+                                        &local),
+                  MORVEK_OK);
+        return local;
+    };
+    // The jingzhe of 2024, at 10:23 on 5 March (UTC+8), and an end that
+    // rounding to its civil time may leave a fraction of a nanosecond before it.
+    SplitJulianDate jie;
+    SolarTermInfo term;
+    const SplitJulianDate before_jie = beijing_instant(civil(2024, 3, 5, 1, 0));
+    ASSERT_EQ(calendar::calendar_api_table().next_jie(context(), &before_jie, &term, &jie, nullptr),
+              MORVEK_OK);
+    SplitJulianDate a_hair_before_jie;
+    ASSERT_TRUE(calendar_bridge_add_seconds(&jie, &a_hair_before_jie, -0.4e-9));
+
+    const struct Clock {
+        const char* name;
+        const ChartClock* clock;
+    } clocks[] = {{"no clock", nullptr}, {"zone time", &zone_time}, {"true solar time", &true_solar}};
+    const struct Range {
+        const char* name;
+        CalendarDateTime from;
+        CalendarDateTime to;       // an hour boundary, unless `end` is given
+        const SplitJulianDate* end;
+    } ranges[] = {
+        {"two hours", civil(2024, 3, 7, 1, 0), civil(2024, 3, 7, 3, 0), nullptr},
+        {"a month", civil(2024, 3, 1, 1, 0), civil(2024, 3, 31, 23, 0), nullptr},
+        {"up to a jie", civil(2024, 3, 5, 1, 0), {}, &jie},
+        {"up to a hair before a jie", civil(2024, 3, 5, 1, 0), {}, &a_hair_before_jie},
+    };
+    for (const Clock& c : clocks) {
+        for (const Range& range : ranges) {
+            const std::string name = std::string(c.name) + ", " + range.name;
+            ReverseRequest request = request_between(range.from, range.from);
+            request.start = instant_of(c.clock, range.from);
+            request.end = range.end != nullptr ? *range.end : instant_of(c.clock, range.to);
+            ASSERT_EQ(run(request, c.clock), MORVEK_OK) << name;
+            ASSERT_FALSE(matches_.empty()) << name;
+            const ReverseMatch& last = matches_.back();
+            const CalendarDateTime to = range.end != nullptr ? local_of(c.clock, jie) : range.to;
+            ReverseMatch expected = last;
+            expected.local = to;
+            EXPECT_EQ(describe(last).substr(0, 16), describe(expected).substr(0, 16)) << name;
+            EXPECT_LT(std::fabs(calendar_bridge_difference_days(&last.instant, &request.end)),
+                      1e-9 / 86400.0)
+                << name;
+            if (range.end != nullptr) {
+                EXPECT_TRUE(calendar_bridge_equal(&last.instant, &jie)) << name;
+            }
+        }
+    }
 }
 
 TEST_F(ReverseSearchTest, EveryTargetSetMustHold) {
