@@ -134,7 +134,7 @@ private:
             case '\n':
                 ++line_;
                 ++at_;
-                if (open_.empty()) expecting_key_ = true;
+                if (open_.empty()) expect_key();
                 return;
             case ' ':
             case '\t':
@@ -151,13 +151,21 @@ private:
         }
     }
 
-    // Bare key characters, dots and header brackets are not values.
+    void expect_key() {
+        expecting_key_ = true;
+        key_parts_ = 1;
+    }
+
+    // Bare key characters and header brackets are not values. Each dot of a
+    // dotted key opens one more table, and the parser recurses through them.
     void key_byte(char byte) {
         ++at_;
         if (byte == '=') {
             expecting_key_ = false;
         } else if (byte == '}' && !open_.empty()) {
             close();  // an empty inline table
+        } else if (byte == '.' && ++key_parts_ > kMaxTomlNesting) {
+            throw_too_deep();
         }
     }
 
@@ -168,7 +176,7 @@ private:
                 return;
             case '{':
                 open(byte);
-                expecting_key_ = true;
+                expect_key();
                 return;
             case ']':
             case '}':
@@ -176,7 +184,7 @@ private:
                 return;
             case ',':
                 ++at_;
-                expecting_key_ = !open_.empty() && open_.back() == '{';
+                if (!open_.empty() && open_.back() == '{') expect_key();
                 return;
             default:
                 check_word();
@@ -185,11 +193,13 @@ private:
     }
 
     void open(char bracket) {
-        if (open_.size() == kMaxTomlNesting) {
-            throw make_rule_load_error(source_, "", "TOML nesting deeper than 64 levels");
-        }
+        if (open_.size() == kMaxTomlNesting) throw_too_deep();
         open_.push_back(bracket);
         ++at_;
+    }
+
+    [[noreturn]] void throw_too_deep() const {
+        throw make_rule_load_error(source_, "", "TOML nesting deeper than 64 levels");
     }
 
     // A closing bracket of the wrong kind is the parser's error to report;
@@ -244,6 +254,7 @@ private:
     std::size_t at_ = 0;
     std::size_t line_ = 1;
     bool expecting_key_ = true;
+    std::size_t key_parts_ = 1;  // of the key being read
     std::vector<char> open_;  // '[' and '{' of the values open here
 };
 

@@ -12,7 +12,9 @@
 
 namespace morvek::ziwei::detail {
 
-// Arrays and inline tables may nest this deep; a table header is no nesting.
+// Arrays and inline tables may nest this deep, and a dotted key (of a table
+// header or a key/value pair) may have this many parts; brackets of a table
+// header are no nesting.
 inline constexpr std::size_t kMaxTomlNesting = 64;
 
 // Throws RuleLoadError `source` + ": : " + one of

@@ -161,6 +161,40 @@ TEST(TomlLexicalCheck, LimitsTheNestingOfArraysAndInlineTables) {
               "f.toml: : TOML nesting deeper than 64 levels");
 }
 
+// Each part of a dotted key nests one more table; the library recurses
+// through them (100000 parts overflow its stack).
+TEST(TomlLexicalCheck, LimitsThePartsOfDottedKeys) {
+    const auto key = [](std::size_t parts) {
+        std::string text = "k";
+        for (std::size_t i = 1; i < parts; ++i) text += i % 2 ? " . k" : ".'q'";
+        return text;
+    };
+    const std::string quoted_dots = "\"" + repeated("a.", 100) + "\"";
+    struct Case {
+        const char* name;
+        std::string at_limit;
+        std::string beyond;
+    };
+    const Case cases[] = {
+        {"key/value", key(64) + " = 1\n", key(65) + " = 1\n"},
+        {"table header", "[" + key(64) + "]\n", "[" + key(65) + "]\n"},
+        {"array of tables", "[[" + key(64) + "]]\n", "[[" + key(65) + "]]\n"},
+        {"inline table", "a = {b = 1, " + key(64) + " = 2}\n", "a = {b = 1, " + key(65) + " = 2}\n"},
+        {"after a header", "[x]\n" + key(64) + " = 1\n", "[x]\n" + key(65) + " = 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_valid_toml(c.at_limit);
+        EXPECT_EQ(check(c.at_limit), kNoError);
+        EXPECT_EQ(check(c.beyond), "f.toml: : TOML nesting deeper than 64 levels");
+    }
+    // Dots in quoted keys, in values and across lines do not add up.
+    const std::string apart = quoted_dots + " = 1.5\n" + key(60) + "x = 1\n" +
+                              "a = {" + key(60) + " = 1, " + key(60) + "y = 2}\n";
+    expect_valid_toml(apart);
+    EXPECT_EQ(check(apart), kNoError);
+}
+
 TEST(TomlLexicalCheck, RefusesBytesThatAreNotUtf8AtTheirOffset) {
     struct Case {
         std::string text;
@@ -195,6 +229,8 @@ TEST(TomlLexicalCheck, GuardsEveryFileTheLoaderReads) {
         {"profile.toml", "format_version = 0b1" + std::string(63, '0') + "1\n",
          "TOML integer out of range at line 1"},
         {"masters.toml", "format_version = 1\njunk = " + repeated("[", 10000) + repeated("]", 10000),
+         "TOML nesting deeper than 64 levels"},
+        {"placements.toml", "format_version = 1\nk" + repeated(".k", 100000) + " = 1\n",
          "TOML nesting deeper than 64 levels"},
     };
     for (const Case& c : cases) {
