@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,26 +84,50 @@ unsigned prefixed_base(std::string_view word) {
     }
 }
 
-// A bare value word: an integer beyond the signed 64-bit range? Floats,
-// dates, times and booleans are not integers. A 0x, 0o or 0b literal is read
-// as far as its digits go, whatever follows, because that is how far the
-// library reads (and overflows) before it looks further.
-bool integer_out_of_range(std::string_view word) {
+// The integer literal of a bare value word: its sign, base and digits
+// (underscores included).
+struct IntegerLiteral {
     bool negative = false;
+    unsigned base = 10;
+    std::string_view digits;
+};
+
+// Floats, dates, times and booleans hold no integer literal. A 0x, 0o or 0b
+// literal is read as far as its digits go, whatever follows, because that is
+// how far the library reads (and overflows) before it looks further.
+std::optional<IntegerLiteral> integer_literal(std::string_view word) {
+    IntegerLiteral literal;
     if (word[0] == '+' || word[0] == '-') {
-        negative = word[0] == '-';
+        literal.negative = word[0] == '-';
         word.remove_prefix(1);
     }
-    const std::uint64_t limit =
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
     if (const unsigned base = prefixed_base(word)) {
-        std::string_view digits = word.substr(2);
+        literal.base = base;
+        word.remove_prefix(2);
         std::size_t run = 0;
-        while (run < digits.size() && (digits[run] == '_' || digit_value(digits[run]) < base)) ++run;
-        return digits_exceed(digits.substr(0, run), base, limit);
+        while (run < word.size() && (word[run] == '_' || digit_value(word[run]) < base)) ++run;
+        literal.digits = word.substr(0, run);
+        return literal;
     }
-    if (word.find_first_not_of("0123456789_") != kNone) return false;
-    return digits_exceed(word, 10, limit);
+    if (word.find_first_not_of("0123456789_") != kNone) return std::nullopt;
+    literal.digits = word;
+    return literal;
+}
+
+bool out_of_int64_range(const IntegerLiteral& literal) {
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) +
+                                (literal.negative ? 1 : 0);
+    return digits_exceed(literal.digits, literal.base, limit);
+}
+
+// The library's binary reader keeps a signed 64-bit place value that
+// overflows after the 62nd digit, leading zeros included.
+constexpr std::size_t kMaxBinaryDigits = 62;
+
+bool binary_too_long(const IntegerLiteral& literal) {
+    return literal.base == 2 &&
+           literal.digits.size() - std::count(literal.digits.begin(), literal.digits.end(), '_') >
+               kMaxBinaryDigits;
 }
 
 // Walks the text once. The lexer expects either a key (at a line start, after
@@ -212,11 +237,17 @@ private:
 
     void check_word() {
         const std::size_t end = std::min(text_.find_first_of(kWordEnd, at_), text_.size());
-        if (integer_out_of_range(text_.substr(at_, end - at_))) {
-            throw make_rule_load_error(source_, "",
-                                       "TOML integer out of range at line " + std::to_string(line_));
+        if (const auto literal = integer_literal(text_.substr(at_, end - at_))) {
+            if (out_of_int64_range(*literal)) throw_at_line("TOML integer out of range at line ");
+            if (binary_too_long(*literal)) {
+                throw_at_line("TOML binary integer of more than 62 digits at line ");
+            }
         }
         at_ = end;
+    }
+
+    [[noreturn]] void throw_at_line(const std::string& detail) const {
+        throw make_rule_load_error(source_, "", detail + std::to_string(line_));
     }
 
     // Basic strings end at an unescaped '"', literal strings at the next '\'';

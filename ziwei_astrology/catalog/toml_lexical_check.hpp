@@ -20,7 +20,9 @@ inline constexpr std::size_t kMaxTomlNesting = 64;
 // Throws RuleLoadError `source` + ": : " + one of
 //   "TOML file is not valid UTF-8 at byte N"  (N zero-based, the sequence's first byte),
 //   "TOML nesting deeper than 64 levels",
-//   "TOML integer out of range at line N"     (N one-based; signed 64-bit range).
+//   "TOML integer out of range at line N"     (N one-based; signed 64-bit range),
+//   "TOML binary integer of more than 62 digits at line N" (the library's binary
+//       reader overflows on a 63rd digit).
 void check_toml_lexically(std::string_view source, std::string_view text);
 
 }  // namespace morvek::ziwei::detail

@@ -88,7 +88,8 @@ TEST(TomlLexicalCheck, PassesValidEdgeForms) {
         "a = 9223372036854775807\nb = -9223372036854775808\nc = +9_223_372_036_854_775_807\n",
         "a = 0x7FFFFFFFFFFFFFFF\nb = 0x7fff_ffff_ffff_ffff\n",
         "a = 0o777777777777777777777\n",
-        "a = 0b111111111111111111111111111111111111111111111111111111111111111\n",
+        "a = 0b11111111111111111111111111111111111111111111111111111111111111\n",  // 62 digits
+        "a = 0b0_1111111111111111111111111111111111111111111111111111111111111\n",
         "a = [9223372036854775807,-9223372036854775808]\nb = {c = 0x7FFFFFFFFFFFFFFF}\n",
         // Arrays across lines with comments.
         "a = [ # [[[\n  1, # {{{\n  [2, 3], {x = 4},\n]\n",
@@ -117,6 +118,21 @@ TEST(TomlLexicalCheck, RefusesIntegersBeyondTheSigned64BitRange) {
     };
     for (const std::string& text : cases) {
         EXPECT_EQ(check("# first\n\n" + text), "f.toml: : TOML integer out of range at line 3")
+            << text;
+    }
+}
+
+// The library overflows on the 63rd digit of a binary literal, whatever its
+// value: INT64_MAX, 2^62 and 1 written with 63 digits are refused.
+TEST(TomlLexicalCheck, RefusesBinaryIntegersTheLibraryCannotRead) {
+    const std::string cases[] = {
+        "a = 0b" + std::string(63, '1') + "\n",
+        "a = 0b1" + std::string(62, '0') + "\n",
+        "a = 0b" + std::string(62, '0') + "1\n",
+        "a = [0b1_" + std::string(62, '0') + "]\n",
+    };
+    for (const std::string& text : cases) {
+        EXPECT_EQ(check("\n" + text), "f.toml: : TOML binary integer of more than 62 digits at line 2")
             << text;
     }
 }
