@@ -17,6 +17,7 @@ int fuzz_json_reader(const std::uint8_t* data, std::size_t size);
 // sihuaJson and mastersJson, separated by NUL bytes (missing parts are
 // empty). A module that compiles is merged into the fixture catalog, and its
 // star rules are evaluated for a few input combinations against their tables.
+// RuleLoadError and the star registry's std::invalid_argument are refusals.
 int fuzz_rule_module(const std::uint8_t* data, std::size_t size);
 
 // The input's first byte picks one file of a scratch copy of the fixture

@@ -87,6 +87,9 @@ int fuzz_rule_module(const std::uint8_t* data, std::size_t size) {
     try {
         fixture_catalog().create_context({}, ZiweiRuleSet().with_module(module));
     } catch (const RuleLoadError&) {
+    } catch (const std::invalid_argument&) {
+        // The star registry's refusal of a key (empty, repeated, holding a line
+        // feed) passes the merge unchanged.
     }
     return 0;
 }
