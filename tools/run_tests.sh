@@ -11,7 +11,7 @@ build_and_test() {
   shift
   cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   cmake --build "$folder" -j "$jobs"
-  ctest --test-dir "$folder" --output-on-failure -j "$jobs"
+  ctest --test-dir "$folder" --output-on-failure --no-tests=error -j "$jobs"
 }
 
 build_and_test "$root/build"

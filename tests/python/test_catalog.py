@@ -61,6 +61,21 @@ class CatalogConstructionTest(unittest.TestCase):
             shown = scratch.path("absent\\x01\\x0a.toml")
             self.assertEqual(str(caught.exception), f"TOML file not found '{shown}'")
 
+    def test_bytes_the_toml_library_cannot_take_are_refused_before_it_parses(self):
+        cases = [
+            ("stars.toml", b"format_version = 1\nx = '\x80'\n", "TOML file is not valid UTF-8 at byte 24"),
+            ("sihua.toml", b"format_version = 1\njunk = " + b"[" * 10000 + b"]" * 10000,
+             "TOML nesting deeper than 64 levels"),
+            ("profile.toml", b"format_version = 0b1" + b"0" * 63 + b"1\n", "TOML integer out of range at line 1"),
+        ]
+        for name, content, detail in cases:
+            with self.subTest(name), ScratchCatalog() as scratch:
+                with open(scratch.path(name), "wb") as stream:
+                    stream.write(content)
+                with self.assertRaises(RuntimeError) as caught:
+                    native.NativeZiweiDataCatalog(scratch.profile)
+                self.assertEqual(str(caught.exception), f"{scratch.path(name)}: : {detail}")
+
     def test_a_directory_is_not_parsed(self):
         folder = os.path.dirname(MINIMAL_PROFILE)
         with self.assertRaises(RuntimeError) as caught:

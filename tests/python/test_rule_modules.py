@@ -2,6 +2,7 @@
 
 import gc
 import json
+import time
 import unittest
 
 import _ziwei_native as native
@@ -143,6 +144,17 @@ class ModuleRefusalTest(RuleModuleTestCase):
                 with self.assertRaises(RuntimeError) as caught:
                     self.context(modules)
                 self.assertEqual(str(caught.exception), message)
+
+    def test_a_rule_too_costly_to_compile_is_refused_before_it_is_evaluated(self):
+        anchors = ["ming", "shen", "ziwei", "tianfu", "hour", "month", "year_branch", "month_branch",
+                   "zheng_kong"]
+        rule = {"type": "pipeline", "steps": [{"type": "anchor_offset", "anchor": name} for name in anchors]}
+        start = time.monotonic()
+        with self.assertRaises(RuntimeError) as caught:
+            self.context([module("big", stars=[{"key": "x", "rule": rule}])])
+        self.assertLess(time.monotonic() - start, 2.0)
+        self.assertEqual(str(caught.exception),
+                         "JSON rule module 'big': star 'x': rule table too large: 5159780352 positions, 10 steps")
 
     def test_the_catalog_is_checked_after_the_modules_are_read(self):
         test = self

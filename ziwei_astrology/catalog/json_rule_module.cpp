@@ -92,6 +92,18 @@ StarDeclaration read_declaration(const JsonValue& star, std::size_t index, bool 
     return declaration;
 }
 
+// A rule too costly to compile is named with its module and star: the caller
+// cannot tell from the figures alone which of its rules it was.
+PlacementTable compile_star_rule(const JsonValue& rule, const std::string& label,
+                                 const std::string& key) {
+    try {
+        return compile_runtime_rule(rule);
+    } catch (const RuleTableTooLarge& refusal) {
+        throw RuleLoadError("JSON rule module " + quoted_text(label) + ": star " + quoted_text(key) +
+                            ": " + refusal.what());
+    }
+}
+
 void require_unique_across_texts(const ZiweiRuleModuleData& data) {
     for (const StarDeclaration& declaration : data.declarations) {
         if (!declaration.natal && data.natal_placements.contains(declaration.key)) {
@@ -207,7 +219,7 @@ void load_module_stars(std::string_view text, bool natal, ZiweiRuleModuleData& d
             throw RuleLoadError(printable_text(declaration.key) + ".rule is required");
         }
         const std::string& key = data.declarations.emplace_back(std::move(declaration)).key;
-        placements[key] = compile_runtime_rule(star.at("rule"));
+        placements[key] = compile_star_rule(star.at("rule"), data.label, key);
         if (!natal && star.contains("brightness")) {
             data.brightness_rows[key] =
                 read_brightness_row(star.at("brightness"), printable_text(key) + ".brightness");

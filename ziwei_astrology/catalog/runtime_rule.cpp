@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <new>
+#include <string>
 #include <utility>
 
 #include "ziwei_astrology/catalog/printable_text.hpp"
@@ -365,12 +365,26 @@ std::uint64_t fill_strides(const std::vector<RuleInputSource>& inputs,
     for (std::size_t i = inputs.size(); i-- > 0;) {
         const std::uint64_t cardinality = input_source_cardinality(inputs[i]);
         if (cardinality == 0 || product > std::numeric_limits<std::uint64_t>::max() / cardinality) {
-            throw RuleLoadError("compiled rule table size overflows size_t");
+            throw RuleTableTooLarge("compiled rule table size overflows size_t");
         }
         strides[i] = product;
         product *= cardinality;
     }
     return product;
+}
+
+// The rule objects one evaluation visits.
+std::uint64_t count_steps(const RuleNode& node) {
+    std::uint64_t steps = 1;
+    for (const RuleNode& step : node.steps) steps += count_steps(step);
+    return steps;
+}
+
+void require_affordable_table(std::uint64_t positions, std::uint64_t steps) {
+    if (positions > kMaxRuleTablePositions || steps > kMaxRuleTableSteps / positions) {
+        throw RuleTableTooLarge(concat("rule table too large: ", std::to_string(positions),
+                                       " positions, ", std::to_string(steps), " steps"));
+    }
 }
 
 // Steps `values` to the next combination, last input fastest.
@@ -466,7 +480,7 @@ PlacementTable compile_runtime_rule(const RuntimeRule& rule) {
     PlacementTable table;
     const RuleNode node = parse_rule(rule, kLunar, table.inputs);
     const std::uint64_t combinations = fill_strides(table.inputs, table.strides);
-    if (combinations > table.positions.max_size()) throw std::bad_alloc();
+    require_affordable_table(combinations, count_steps(node));
     table.positions.resize(combinations);
     std::vector<std::uint8_t> values(table.inputs.size(), 0);
     const RuleValues in(table.inputs, values);

@@ -13,6 +13,7 @@
 #include "ziwei_astrology/catalog/json_value.hpp"
 #include "ziwei_astrology/catalog/placement_table.hpp"
 #include "ziwei_astrology/catalog/rule_input_source.hpp"
+#include "ziwei_astrology/catalog/rule_load_error.hpp"
 #include "ziwei_astrology/catalog/star_registry.hpp"
 
 namespace morvek::ziwei {
@@ -70,6 +71,21 @@ void collect_rule_inputs(const RuntimeRule& rule, std::string_view inherited_bou
 std::int32_t evaluate_runtime_rule(const RuntimeRule& rule, std::string_view inherited_boundary,
                                    std::span<const RuleInputSource> inputs,
                                    std::span<const std::uint8_t> values);
+
+// What compiling one rule may cost: the positions of its table, and the rule
+// steps evaluated for all of them (positions times the rule objects of the
+// rule, nested ones included). The standard catalog's largest table has 360.
+inline constexpr std::uint64_t kMaxRuleTablePositions = 1'048'576;
+inline constexpr std::uint64_t kMaxRuleTableSteps = 67'108'864;
+
+// A rule whose table passes those limits (or 64 bits); thrown before the table
+// is allocated or the rule evaluated. Its message reads
+// "rule table too large: <positions> positions, <steps> steps", or
+// "compiled rule table size overflows size_t".
+class RuleTableTooLarge : public RuleLoadError {
+public:
+    using RuleLoadError::RuleLoadError;
+};
 
 // The rule as a table over its inputs (boundary "lunar" unless it says
 // otherwise); the table's star is kNoStar until the module merge stores it.

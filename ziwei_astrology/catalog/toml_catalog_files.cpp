@@ -3,13 +3,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "ziwei_astrology/catalog/printable_text.hpp"
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
+#include "ziwei_astrology/catalog/toml_lexical_check.hpp"
 
 namespace morvek::ziwei::detail {
 namespace {
@@ -53,6 +57,14 @@ void require_regular_file(const std::string& path) {
     }
 }
 
+std::string read_file_bytes(const std::string& path) {
+    std::ifstream stream(path, std::ios_base::binary);
+    if (!stream.good()) throw std::runtime_error("failed to open TOML file " + quoted_text(path));
+    std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    if (stream.bad()) throw std::runtime_error("failed to read TOML file " + quoted_text(path));
+    return bytes;
+}
+
 }  // namespace
 
 toml::value parse_toml_file(const std::string& path) {
@@ -60,8 +72,10 @@ toml::value parse_toml_file(const std::string& path) {
         throw make_rule_load_error(printable_path(path), "", "path must not contain a NUL byte");
     }
     require_regular_file(path);
-    std::ifstream stream(path, std::ios_base::binary);
-    if (!stream.good()) throw std::runtime_error("failed to open TOML file " + quoted_text(path));
+    std::string bytes = read_file_bytes(path);
+    // The library is handed exactly the bytes that were checked.
+    check_toml_lexically(path, bytes);
+    std::istringstream stream(std::move(bytes));
     return toml::parse(stream, path);
 }
 

@@ -18,8 +18,9 @@ namespace morvek::ziwei::detail {
 // RuleFileNotFoundError "TOML file not found '<path>'" when the file or a
 // directory on its path does not exist, std::runtime_error
 // "failed to open TOML file '<path>'" when it is not a regular file or cannot
-// be read, RuleLoadError for a path holding a NUL byte, and the library's
-// toml::syntax_error for malformed content.
+// be read, RuleLoadError for a path holding a NUL byte or for bytes that the
+// lexical check refuses (toml_lexical_check.hpp), and the library's
+// toml::syntax_error for other malformed content.
 toml::value parse_toml_file(const std::string& path);
 
 // Requires the integer format_version 1 at the top level of `document`.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -250,6 +252,56 @@ TEST(RuntimeRuleTest, RefusesTablesWhoseSizeOverflows) {
     }
     EXPECT_EQ(compile_error(R"({"type": "pipeline", "steps": [)" + steps + "]}"),
               "compiled rule table size overflows size_t");
+}
+
+// A pipeline of `count` anchor offsets that cycles through `anchors`.
+std::string anchor_pipeline(std::initializer_list<const char*> anchors, std::size_t count) {
+    std::string steps;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* anchor = anchors.begin()[i % anchors.size()];
+        steps += std::string(i == 0 ? "" : ",") + R"({"type":"anchor_offset","anchor":")" + anchor +
+                 R"(","offset":)" + std::to_string(i % 12) + "}";
+    }
+    return R"({"type":"pipeline","steps":[)" + steps + "]}";
+}
+
+TEST(RuntimeRuleTest, RefusesTablesTooCostlyToCompileBeforeEvaluating) {
+    // Nine anchors of twelve values: 12^9 positions from a rule of a few hundred bytes.
+    const std::string nine_anchors = anchor_pipeline(
+        {"ming", "shen", "ziwei", "tianfu", "hour", "month", "year_branch", "month_branch",
+         "zheng_kong"},
+        9);
+    ASSERT_LT(nine_anchors.size(), 600u);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(compile_error(nine_anchors), "rule table too large: 5159780352 positions, 10 steps");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    struct Case {
+        std::string name;
+        std::string rule;
+        std::string message;
+    };
+    const Case cases[] = {
+        // 12^3 * 5 * 10 * 12 = 1036800 positions, then twelve times as many.
+        {"positions just within",
+         anchor_pipeline({"ming", "shen", "ziwei", "wuxingjv", "year_stem", "month"}, 6),
+         test_support::kNoError},
+        {"positions beyond",
+         anchor_pipeline({"ming", "shen", "ziwei", "wuxingjv", "year_stem", "month", "hour"}, 7),
+         "rule table too large: 12441600 positions, 8 steps"},
+        // 600 steps over 12^5 positions; over 12^2 they are cheap.
+        {"600 steps beyond", anchor_pipeline({"ming", "shen", "ziwei", "tianfu", "month"}, 600),
+         "rule table too large: 248832 positions, 601 steps"},
+        {"600 steps within", anchor_pipeline({"ming", "month"}, 600), test_support::kNoError},
+        // 12^4 * 5 = 103680 positions: 647 steps make 67080960, 648 steps 67184640.
+        {"steps just within", anchor_pipeline({"ming", "shen", "ziwei", "tianfu", "wuxingjv"}, 646),
+         test_support::kNoError},
+        {"steps beyond", anchor_pipeline({"ming", "shen", "ziwei", "tianfu", "wuxingjv"}, 647),
+         "rule table too large: 103680 positions, 648 steps"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(compile_error(c.rule), c.message) << c.name;
+    }
 }
 
 TEST(RuntimeRuleTest, EvaluatesOneSetOfInputValues) {
