@@ -160,7 +160,7 @@ class Board:
 
     def decade_ages(self):
         """The age range of each palace's decade, by branch, read from the decade limit of one
-        flow year in each decade; decades that end past the calendar's range are left out."""
+        flow year in each decade; decades that begin after the calendar's end are left out."""
         ages = {}
         year = self.birth.local.year + 1  # virtual age 2 or 3: the childhood or the first decade
         while len(ages) < 12:
@@ -235,9 +235,9 @@ class Board:
 
     def pillars(self):
         """The year, month, day and hour pillars of the birth, as 癸亥年 壬戌月 辛卯日 己丑时."""
-        stems_branches = self.anchors[0:8]  # the solar pillars, stem then branch
-        return " ".join(self.names.stem_branch(*stems_branches[2 * index:2 * index + 2]) + unit
-                        for index, unit in enumerate("年月日时"))
+        solar = self.anchors[0:8]  # the solar pillars: year stem, year branch, month stem, ...
+        return " ".join(self.names.stem_branch(stem, branch) + unit
+                        for stem, branch, unit in zip(solar[0::2], solar[1::2], "年月日时"))
 
     def chart_lines(self):
         return [self.names.table["bureaus"][self.summary["bureau"]],

@@ -18,5 +18,11 @@ ziwei_configure() {
     generator=(-G Ninja)
   fi
   bash "$root/tools/setup.sh"
-  cmake -S "$root" -B "$folder" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" "${extra[@]}"
+  # ccache when installed: a fresh tree of sources compiled before builds in seconds.
+  local launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=)
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$root" -B "$folder" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "$@" "${extra[@]}"
 }
