@@ -6,9 +6,11 @@ birth through the Chinese calendar of the base package morvek.
 
     natal_chart.py                                   the built-in birth
     natal_chart.py 1990-05-17T14:30 --gender female  a birth in zone time UTC+8
-    natal_chart.py "1990-05-17 14:30" --utc-offset=-05:00 --longitude=-74
+    natal_chart.py "1990-05-17 14:30" --utc-offset -05:00 --longitude -74
                                                      true solar time at 74 degrees west
     natal_chart.py --keys                            catalog star keys instead of names
+
+The calendar covers births on UTC dates 1800-01-01 to 2200-12-31.
 
 _ziwei_native and morvek must be importable: tools/run_example.sh builds both
 and runs this program.
@@ -23,6 +25,7 @@ import pathlib
 import re
 import sys
 import unicodedata
+from calendar import monthrange
 
 import _ziwei_native as ziwei
 import morvek
@@ -30,12 +33,16 @@ import morvek.errors
 
 STANDARD_CATALOG = pathlib.Path(__file__).resolve().parent.parent / "data" / "standard"
 DEFAULT_BIRTH = "1983-10-30T01:30"
+CALENDAR_RANGE = "UTC dates 1800-01-01 to 2200-12-31"
 
 # rat_hour_mode 0 (23:00 already counts as the next day's zi hour),
 # leap_month_strategy 2 (a leap month is split at its 15th day), chart_mode 0,
 # and the lunar year for the palace stems, the year transforms and the body master.
 BIRTH_OPTIONS = [0, 2, 0, 1, 1, 1]
 LOCAL_TIME_GIVEN, TRUE_SOLAR_TIME = -1, 2  # clock modes
+# Flow options for reading decades: lunar flow months, rat_hour_mode 0,
+# childhood_mode 0, month numbering 0, and the decade layer only.
+DECADE_FLOW_OPTIONS = [1, 0, 0, 0, 0]
 
 # The branch of each board cell, row by row; None is the centre.
 BOARD = [[5, 6, 7, 8],      # si wu wei shen
@@ -149,6 +156,29 @@ class Board:
         self.marks = {}  # star number to its year transform marks
         for index, star in enumerate(self.summary["transforms"].values()):
             self.marks[star] = self.marks.get(star, "") + self.names.transform_mark(index)
+        self.decades = self.decade_ages()
+
+    def decade_ages(self):
+        """The age range of each palace's decade, by branch, read from the decade limit of one
+        flow year in each decade; decades that begin after the calendar's end are left out."""
+        ages = {}
+        year = self.birth.local.year + 1  # virtual age 2 or 3: the childhood or the first decade
+        while len(ages) < 12:
+            try:
+                decade = self.decade_of_year(year)
+            except morvek.errors.MorvekEphemerisError:
+                break
+            if not decade["is_childhood"]:
+                ages[decade["life_palace"]] = f"{decade['start_age']}-{decade['end_age']}"
+            year = decade["end_year"] + 1
+        return ages
+
+    def decade_of_year(self, year):
+        local = morvek.CalendarDateTime(year, 7, 1, 12, 0, 0)  # inside the lunar year of that number
+        summary, _ = self.chart.set_flow_calendar(self.calendar, self.calendar.to_instant(local),
+                                                  local, LOCAL_TIME_GIVEN, 0.0,
+                                                  *DECADE_FLOW_OPTIONS)
+        return summary["decade"]
 
     def star_name(self, star):
         return self.names.star(self.context.star_metadata(star)["key"])
@@ -176,7 +206,8 @@ class Board:
     def palace_lines(self, branch, star_lines, width):
         title = self.palace_title(branch)
         stem_branch = self.names.stem_branch(self.summary["palace_stems"][branch], branch)
-        lines = [title + " " * (width - display_width(title + stem_branch)) + stem_branch]
+        tail = " ".join(filter(None, [self.decades.get(branch), stem_branch]))
+        lines = [title + " " * (width - display_width(title + tail)) + tail]
         for tokens in star_lines:
             lines += wrap(tokens, width)
         return lines
@@ -193,11 +224,20 @@ class Board:
             lines.append(f"真太阳时 {time.hour:02}:{time.minute:02} "
                          f"({side}经{abs(birth.longitude):g}度)")
         # The rat hour from 23:00 belongs to the next day (rat_hour_mode 0).
+        late_rat = time.hour == 23
         day = (datetime.date(time.year, time.month, time.day)
-               + datetime.timedelta(days=1 if time.hour == 23 else 0))
+               + datetime.timedelta(days=1 if late_rat else 0))
         lunar = self.calendar.solar_to_lunar(day.year, day.month, day.day)
-        lines.append("农历 " + self.names.lunar_date(lunar, self.anchors[15]))
+        lines.append("农历 " + self.names.lunar_date(lunar, self.anchors[15])
+                     + (" (次日)" if late_rat else ""))
+        lines.append("四柱 " + self.pillars())
         return lines
+
+    def pillars(self):
+        """The year, month, day and hour pillars of the birth, as 癸亥年 壬戌月 辛卯日 己丑时."""
+        solar = self.anchors[0:8]  # the solar pillars: year stem, year branch, month stem, ...
+        return " ".join(self.names.stem_branch(stem, branch) + unit
+                        for stem, branch, unit in zip(solar[0::2], solar[1::2], "年月日时"))
 
     def chart_lines(self):
         return [self.names.table["bureaus"][self.summary["bureau"]],
@@ -237,14 +277,30 @@ def block(lines, height, middle=False):
     return [""] * top + lines + [""] * (height - top - len(lines))
 
 
+# The zone comes from --utc-offset, so a time with a zone does not match.
+LOCAL_TIME = re.compile(r"(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}))?)?")
+
+
 def local_time(text):
-    try:
-        value = datetime.datetime.fromisoformat(text)
-    except ValueError:
-        value = None
-    if value is None or value.tzinfo is not None:  # the zone comes from --utc-offset
+    match = LOCAL_TIME.fullmatch(text)
+    if not match:
         raise argparse.ArgumentTypeError(f"not a local time YYYY-MM-DDTHH:MM: '{text}'")
-    return value
+    if match[4] is None:
+        raise argparse.ArgumentTypeError(f"the birth needs a time of day, YYYY-MM-DDTHH:MM: '{text}'")
+    year, month, day, hour, minute, second = (int(field or 0) for field in match.groups())
+    check_field(text, "year", year, 1, 9999)
+    check_field(text, "month", month, 1, 12)
+    check_field(text, "day", day, 1, monthrange(year, month)[1], f" in {year:04}-{month:02}")
+    check_field(text, "hour", hour, 0, 23)
+    check_field(text, "minute", minute, 0, 59)
+    check_field(text, "second", second, 0, 59)
+    return datetime.datetime(year, month, day, hour, minute, second)
+
+
+def check_field(text, name, value, first, last, where=""):
+    if not first <= value <= last:
+        raise argparse.ArgumentTypeError(f"{name} must be from {first} through {last}{where}: "
+                                         f"'{text}'")
 
 
 def utc_offset_minutes(text):
@@ -256,26 +312,42 @@ def utc_offset_minutes(text):
 
 
 def longitude_degrees(text):
-    value = float(text)
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"longitude must be a number of degrees: '{text}'") from None
     if not -180.0 <= value <= 180.0:
         raise argparse.ArgumentTypeError(f"longitude must be from -180 through 180: '{text}'")
     return value
 
 
+def glue_utc_offset(arguments):
+    """--utc-offset -05:00 as --utc-offset=-05:00: argparse takes a separate value that starts
+    with a minus sign, and is not a plain number, for an option."""
+    glued = []
+    for argument in arguments:
+        if glued and glued[-1] == "--utc-offset":
+            glued[-1] += "=" + argument
+        else:
+            glued.append(argument)
+    return glued
+
+
 def parse_birth(arguments):
-    parser = argparse.ArgumentParser(description="Print the natal Zi Wei Dou Shu chart of a birth.")
+    parser = argparse.ArgumentParser(
+        description=f"Print the natal Zi Wei Dou Shu chart of a birth. The calendar covers "
+                    f"births on {CALENDAR_RANGE}.")
     parser.add_argument("local", nargs="?", type=local_time, default=local_time(DEFAULT_BIRTH),
                         help=f"birth in local civil time, YYYY-MM-DDTHH:MM "
                              f"(default {DEFAULT_BIRTH})")
     parser.add_argument("--utc-offset", type=utc_offset_minutes, default=480,
-                        help="zone of the local time: +08:00 (the default), or =-05:00 "
-                             "for a zone west of UTC")
+                        help="zone of the local time, as +08:00 (the default) or -05:00")
     parser.add_argument("--gender", choices=["male", "female"], default="male")
     parser.add_argument("--longitude", type=longitude_degrees,
                         help="degrees east (west negative): chart by the true solar time there")
     parser.add_argument("--keys", action="store_true",
                         help="show the catalog's star keys instead of the Chinese names")
-    options = parser.parse_args(arguments)
+    options = parser.parse_args(glue_utc_offset(arguments))
     birth = Birth(options.local, options.utc_offset, ["male", "female"].index(options.gender),
                   options.longitude)
     return parser, birth, options.keys
@@ -285,7 +357,10 @@ def main(arguments):
     parser, birth, star_keys = parse_birth(arguments)
     try:
         print(Board(birth, Names(star_keys)).text())
-    except morvek.errors.MorvekError as error:  # a birth outside the calendar's range, say
+    except morvek.errors.MorvekEphemerisError as error:  # the calendar does not reach the birth
+        parser.exit(1, f"{parser.prog}: the birth lies outside the calendar's range, "
+                       f"{CALENDAR_RANGE} ({error})\n")
+    except morvek.errors.MorvekError as error:
         parser.exit(1, f"{parser.prog}: {error}\n")
 
 

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 
-packages=(cmake g++ pybind11-dev libtoml11-dev libgtest-dev libbenchmark-dev)
+# ccache is optional for the build, which uses it when present.
+packages=(cmake ninja-build ccache g++ pybind11-dev libtoml11-dev libgtest-dev libbenchmark-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

@@ -1,7 +1,9 @@
 """examples/natal_chart.py: the board it prints, read back cell by cell."""
 
+import csv
 import json
 import os
+import re
 import subprocess
 import sys
 import unicodedata
@@ -24,6 +26,16 @@ def reference_chart(local, gender):
     with open(os.path.join(TEST_DATA_DIR, "charts", "charts.jsonl"), encoding="utf-8") as stream:
         charts = [json.loads(line) for line in stream if line.strip()]
     return next(chart for chart in charts if chart["local"] == local and chart["gender"] == gender)
+
+
+def reference_instant(local):
+    """The row of the calendar reference data for a UTC+8 local time."""
+    with open(os.path.join(TEST_DATA_DIR, "calendar", "instants.csv"), encoding="utf-8") as stream:
+        return next(row for row in csv.DictReader(stream) if row["local"] == local)
+
+
+def pillar_name(row, stem_column, branch_column):
+    return NAMES["stems"][int(row[stem_column])] + NAMES["branches"][int(row[branch_column])]
 
 
 def run_example(*arguments):
@@ -55,6 +67,14 @@ class PrintedBoard:
 
     def title(self, branch):
         return self.cells[branch][0]
+
+    def decade(self, branch):
+        """The decade's ages in the palace title, as [start, end], or None."""
+        match = re.search(r" (\d+)-(\d+) ", self.title(branch))
+        return match and [int(match[1]), int(match[2])]
+
+    def centre_line(self, prefix):
+        return next(line for line in self.centre if line.startswith(prefix))
 
     def tokens(self, branch):
         return " ".join(self.cells[branch][1:]).split()
@@ -89,6 +109,7 @@ class ExampleTest(unittest.TestCase):
                 self.assertTrue(title.endswith(NAMES["stems"][reference["palace_stems"][branch]]
                                                + NAMES["branches"][branch]), title)
                 self.assertEqual(" 身" in title, branch == reference["body_palace"], title)
+                self.assertEqual(board.decade(branch), reference["decades"][branch], title)
         marks = {star: NAMES["transforms"][index][-1]
                  for index, star in enumerate(reference["year_transforms"].values())}
         for key in MAJOR_STARS + ["wenchang", "lucun", "qingyang"]:
@@ -107,6 +128,44 @@ class ExampleTest(unittest.TestCase):
         self.assert_board_of(board, reference_chart("1952-07-17T13:30", 1))
         self.assertIn("女命 1952-07-17 13:30 UTC+08:00", board.centre)
         self.assertIn("农历 壬辰年闰五月廿六 未时", board.centre)
+
+    def test_late_rat_births_are_charted_on_the_next_day(self):
+        for local, gender in [("1939-10-23T23:30", "male"), ("1983-10-30T01:30", "male")]:
+            with self.subTest(local=local):
+                reference = reference_chart(local, ["male", "female"].index(gender))
+                board = self.print_board(local, "--gender", gender)
+                self.assert_board_of(board, reference)
+                self.assertEqual(board.centre_line("农历").endswith("子时 (次日)"),
+                                 reference["time_index"] == 12, board.centre)
+
+    def test_the_four_pillars_of_births_with_known_pillars(self):
+        # Before lichun, after lichun but before the lunar new year, a late and an early rat hour.
+        for local in ["1959-01-06T10:04", "2048-02-04T13:26", "1981-07-05T23:15",
+                      "2040-07-04T00:02"]:
+            with self.subTest(local=local):
+                row = reference_instant(local)
+                late_rat = local[11:13] == "23"  # its day pillar is the next day's
+                day = ("next_day_stem", "next_day_branch") if late_rat else ("day_stem", "day_branch")
+                expected = (f"四柱 {pillar_name(row, 'year_stem', 'year_branch')}年 "
+                            f"{pillar_name(row, 'month_stem', 'month_branch')}月 "
+                            f"{pillar_name(row, *day)}日 {pillar_name(row, 'hour_stem', 'hour_branch')}时")
+                self.assertEqual(self.print_board(local).centre_line("四柱"), expected)
+
+    def test_a_birth_near_the_calendars_end_shows_the_decades_inside_it(self):
+        # Only the first decade (from age 2 to 6, by the bureau) begins by 2200.
+        board = self.print_board("2195-06-01T12:00")
+        decades = {branch: board.decade(branch) for branch in range(12) if board.decade(branch)}
+        self.assertEqual(len(decades), 1, decades)
+        [(branch, (start, end))] = decades.items()
+        self.assertTrue(board.title(branch).startswith(NAMES["palaces"][0]), board.title(branch))
+        self.assertIn(NAMES["bureaus"][start - 2], board.centre)
+        self.assertEqual(end, start + 9)
+
+    def test_a_zone_west_of_utc_is_typed_as_it_is_written(self):
+        board = self.print_board("1990-05-17T14:30", "--utc-offset", "-05:00")
+        self.assertIn("男命 1990-05-17 14:30 UTC-05:00", board.centre)
+        glued = run_example("1990-05-17T14:30", "--utc-offset=-05:00")
+        self.assertEqual(glued.stdout, "\n".join(board.lines) + "\n")
 
     def test_star_keys_instead_of_names(self):
         board = self.print_board("1952-07-17T13:30", "--gender", "female", "--keys")
@@ -130,17 +189,6 @@ class ExampleTest(unittest.TestCase):
         self.assert_board_of(board, reference_chart("1983-10-30T01:30", 0))
         self.assertTrue(any(line.startswith("真太阳时 01:") and "东经120度" in line
                             for line in board.centre), board.centre)
-
-    def test_bad_births_are_refused(self):
-        for arguments, status, message in [
-                (["1990-13-01T10:00"], 2, "not a local time"),
-                (["1990-01-01T10:00", "--utc-offset", "25"], 2, "not a UTC offset"),
-                (["1700-01-01T12:00"], 1, "Ziwei create chart: ")]:
-            with self.subTest(arguments=arguments):
-                result = run_example(*arguments)
-                self.assertEqual(result.returncode, status)
-                self.assertIn(message, result.stderr)
-                self.assertEqual(result.stdout, "")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,28 @@
+# Sourced by the build commands: the repository root, the job count, and
+# ziwei_configure FOLDER [CMAKE ARGUMENTS...], which installs the missing
+# packages and configures one build tree. The words of the environment variable
+# ZIWEI_CMAKE_ARGS come after the given arguments, so they win, e.g.
+#   ZIWEI_CMAKE_ARGS="-DPython_EXECUTABLE=/opt/python3.10/bin/python3.10" bash tools/run_tests.sh
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+
+ziwei_configure() {
+  local folder=$1
+  shift
+  local extra=()
+  read -r -a extra <<<"${ZIWEI_CMAKE_ARGS:-}"
+  local generator=()
+  # Ninja schedules the build best; a tree keeps the generator it was made with.
+  if [[ ! -f $folder/CMakeCache.txt ]] && command -v ninja >/dev/null; then
+    generator=(-G Ninja)
+  fi
+  bash "$root/tools/setup.sh"
+  # ccache when installed: a fresh tree of sources compiled before builds in seconds.
+  local launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=)
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$root" -B "$folder" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "$@" "${extra[@]}"
+}
