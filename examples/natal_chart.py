@@ -326,7 +326,7 @@ def glue_utc_offset(arguments):
     with a minus sign, and is not a plain number, for an option."""
     glued = []
     for argument in arguments:
-        if glued and glued[-1] == "--utc-offset":
+        if glued and glued[-1] == "--utc-offset" and re.fullmatch(r"[+-]\d\d:\d\d", argument):
             glued[-1] += "=" + argument
         else:
             glued.append(argument)

@@ -18,13 +18,14 @@ junit_count() {
 build_and_test() {
   local name=$1 folder=$2
   shift 2
-  local build_started=$SECONDS status=0 summary
+  local build_started=$SECONDS status=0 summary stage="configuration failed"
   local report=$folder/ctest-report.xml
   rm -f "$report"
   ziwei_configure "$folder" -DZIWEI_BUILD_TESTS=ON "$@" || status=$?
-  ((status != 0)) || cmake --build "$folder" -j "$jobs" || status=$?
-  ((status != 0)) || ctest --test-dir "$folder" --output-on-failure --no-tests=error -j "$jobs" \
-                           --output-junit "$report" || status=$?
+  ((status != 0)) || { stage="build failed"; cmake --build "$folder" -j "$jobs"; } || status=$?
+  ((status != 0)) || { stage="tests did not run"
+                       ctest --test-dir "$folder" --output-on-failure --no-tests=error -j "$jobs" \
+                             --output-junit "$report"; } || status=$?
   if [[ -f $report ]]; then
     local tests failed skipped
     tests=$(junit_count "$report" tests)
@@ -32,7 +33,7 @@ build_and_test() {
     skipped=$(junit_count "$report" skipped)
     summary="$((tests - failed - skipped)) passed, $failed failed, $skipped skipped"
   else
-    summary="build failed"
+    summary=$stage
   fi
   echo "== $name build: $summary, $((SECONDS - build_started)) s"
   ((status == 0)) || failures=$((failures + 1))

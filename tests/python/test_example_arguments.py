@@ -13,6 +13,11 @@ class ExampleArgumentsTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assertIn("UTC dates 1800-01-01 to 2200-12-31", " ".join(result.stdout.split()))
 
+    def test_only_an_offset_is_joined_to_its_option(self):
+        result = run_example("--utc-offset", "--gender", "female")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("argument --utc-offset: expected one argument", result.stderr)
+
     def test_bad_births_are_refused(self):
         for arguments, status, message in [
                 (["1990-5-1T10:00"], 2, "not a local time YYYY-MM-DDTHH:MM: '1990-5-1T10:00'"),
@@ -36,7 +41,6 @@ class ExampleArgumentsTest(unittest.TestCase):
                 self.assertEqual(result.returncode, status)
                 self.assertIn(message, result.stderr)
                 self.assertEqual(result.stdout, "")
-
 
 
 if __name__ == "__main__":

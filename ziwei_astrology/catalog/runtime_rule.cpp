@@ -357,15 +357,20 @@ std::uint8_t to_branch(std::int64_t value) {
     return static_cast<std::uint8_t>((value % 12 + 12) % 12);
 }
 
-// Row-major strides, last input fastest; returns the number of combinations.
+// What fill_strides returns for a table whose size would pass 64 bits.
+constexpr std::uint64_t kMoreThanAnyTable = std::numeric_limits<std::uint64_t>::max();
+
+// Row-major strides, last input fastest; returns the number of combinations,
+// or kMoreThanAnyTable where that would pass 64 bits.
 std::uint64_t fill_strides(const std::vector<RuleInputSource>& inputs,
                            std::vector<std::uint64_t>& strides) {
     strides.assign(inputs.size(), 0);
     std::uint64_t product = 1;
     for (std::size_t i = inputs.size(); i-- > 0;) {
         const std::uint64_t cardinality = input_source_cardinality(inputs[i]);
-        if (cardinality == 0 || product > std::numeric_limits<std::uint64_t>::max() / cardinality) {
-            throw RuleTableTooLarge("compiled rule table size overflows size_t");
+        if (cardinality == 0) throw RuleTableTooLarge("rule input without values");
+        if (product > std::numeric_limits<std::uint64_t>::max() / cardinality) {
+            return kMoreThanAnyTable;
         }
         strides[i] = product;
         product *= cardinality;
@@ -382,8 +387,11 @@ std::uint64_t count_steps(const RuleNode& node) {
 
 void require_affordable_table(std::uint64_t positions, std::uint64_t steps) {
     if (positions > kMaxRuleTablePositions || steps > kMaxRuleTableSteps / positions) {
-        throw RuleTableTooLarge(concat("rule table too large: ", std::to_string(positions),
-                                       " positions, ", std::to_string(steps), " steps"));
+        const std::string shown = positions == kMoreThanAnyTable
+                                      ? "more than " + std::to_string(kMoreThanAnyTable)
+                                      : std::to_string(positions);
+        throw RuleTableTooLarge(
+            concat("rule table too large: ", shown, " positions, ", std::to_string(steps), " steps"));
     }
 }
 

@@ -78,10 +78,10 @@ std::int32_t evaluate_runtime_rule(const RuntimeRule& rule, std::string_view inh
 inline constexpr std::uint64_t kMaxRuleTablePositions = 1'048'576;
 inline constexpr std::uint64_t kMaxRuleTableSteps = 67'108'864;
 
-// A rule whose table passes those limits (or 64 bits); thrown before the table
-// is allocated or the rule evaluated. Its message reads
-// "rule table too large: <positions> positions, <steps> steps", or
-// "compiled rule table size overflows size_t".
+// A rule whose table passes those limits; thrown before the table is
+// allocated or the rule evaluated. Its message reads
+// "rule table too large: <positions> positions, <steps> steps", the positions
+// as "more than 18446744073709551615" where their product would pass 64 bits.
 class RuleTableTooLarge : public RuleLoadError {
 public:
     using RuleLoadError::RuleLoadError;

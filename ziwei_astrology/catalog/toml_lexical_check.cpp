@@ -15,8 +15,21 @@ namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-void check_utf8(std::string_view source, std::string_view text) {
+// TOML allows no control character but the tab and the line ends (LF, CRLF).
+// The library would quote one in its message, where a NUL cuts the text short.
+bool is_forbidden_control(std::string_view text, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte == 0x7F) return true;
+    if (byte >= 0x20 || byte == '\t' || byte == '\n') return false;
+    return byte != '\r' || at + 1 == text.size() || text[at + 1] != '\n';
+}
+
+void check_characters(std::string_view source, std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
+        if (is_forbidden_control(text, at)) {
+            throw make_rule_load_error(
+                source, "", "TOML file holds a control character at byte " + std::to_string(at));
+        }
         const std::size_t length = utf8_sequence_length(text.substr(at));
         if (length == 0) {
             throw make_rule_load_error(source, "",
@@ -263,7 +276,7 @@ private:
 }  // namespace
 
 void check_toml_lexically(std::string_view source, std::string_view text) {
-    check_utf8(source, text);
+    check_characters(source, text);
     TomlLexer(source, text).run();
 }
 

@@ -238,6 +238,7 @@ TEST(RuntimeRuleTest, RefusesBadRulesWithTheFirstFaultInCheckOrder) {
     }
 }
 
+// Inputs whose product passes 64 bits are refused like any table too large.
 TEST(RuntimeRuleTest, RefusesTablesWhoseSizeOverflows) {
     const char* anchors[] = {"ming",       "shen",         "ziwei",      "tianfu",    "wuxingjv",
                              "hour",       "day",          "month",      "year_stem", "year_branch",
@@ -251,7 +252,7 @@ TEST(RuntimeRuleTest, RefusesTablesWhoseSizeOverflows) {
         }
     }
     EXPECT_EQ(compile_error(R"({"type": "pipeline", "steps": [)" + steps + "]}"),
-              "compiled rule table size overflows size_t");
+              "rule table too large: more than 18446744073709551615 positions, 29 steps");
 }
 
 // A pipeline of `count` anchor offsets that cycles through `anchors`.

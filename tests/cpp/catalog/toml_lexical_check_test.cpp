@@ -233,6 +233,29 @@ TEST(TomlLexicalCheck, RefusesBytesThatAreNotUtf8AtTheirOffset) {
     }
 }
 
+// The library quotes the line of its syntax error: a NUL there would cut the
+// message short, and TOML allows no such character anyway.
+TEST(TomlLexicalCheck, RefusesControlCharactersButTabsAndLineEnds) {
+    struct Case {
+        std::string text;
+        std::size_t offset;
+    };
+    const Case cases[] = {
+        {std::string("junk = \"a\0b\"\n", 13), 9},
+        {"# \x01\n", 2},
+        {"a = 'x\x7F'\n", 6},
+        {"a = 1\rb = 2\n", 5},  // a carriage return without its line feed
+        {"a = 1\r", 5},
+        {"a = \"\"\"\x0C\"\"\"\n", 7},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(check(c.text), "f.toml: : TOML file holds a control character at byte " +
+                                     std::to_string(c.offset))
+            << c.text;
+    }
+    EXPECT_EQ(check("a = 1\r\nb = '\t'\t# \t\r\n"), kNoError);
+}
+
 TEST(TomlLexicalCheck, GuardsEveryFileTheLoaderReads) {
     const test_support::ScratchCatalog scratch;
     struct Case {
