@@ -10,6 +10,7 @@
 #include "ziwei_astrology/bindings/calendar_context_runner.hpp"
 #include "ziwei_astrology/bindings/cast_failure.hpp"
 #include "ziwei_astrology/bindings/status_check.hpp"
+#include "ziwei_astrology/chart_records/value_range.hpp"
 #include "ziwei_astrology/engine/calendar_facts.hpp"
 #include "ziwei_astrology/engine/chart_anchors.hpp"
 #include "ziwei_astrology/engine/chart_clock.hpp"
@@ -21,10 +22,6 @@ namespace {
 
 constexpr char kComputeAnchorsLabel[] = "ZiweiContext.compute_anchors";
 constexpr char kCreateChartLabel[] = "ZiweiContext.create_chart";
-
-bool in_range(std::int32_t value, std::int32_t low, std::int32_t high) {
-    return value >= low && value <= high;
-}
 
 std::uint8_t byte_of(std::int32_t value) { return static_cast<std::uint8_t>(value); }
 

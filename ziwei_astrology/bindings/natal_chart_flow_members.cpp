@@ -12,6 +12,7 @@
 #include "morvek/time_types.hpp"
 #include "ziwei_astrology/bindings/calendar_context_runner.hpp"
 #include "ziwei_astrology/bindings/status_check.hpp"
+#include "ziwei_astrology/chart_records/value_range.hpp"
 #include "ziwei_astrology/engine/chart_clock.hpp"
 #include "ziwei_astrology/engine/flow_calendar.hpp"
 #include "ziwei_astrology/engine/flow_coordinates.hpp"
@@ -24,10 +25,6 @@ namespace morvek::ziwei::bindings {
 namespace {
 
 constexpr std::size_t kOracleRecordLength = 25;
-
-bool in_range(std::int32_t value, std::int32_t low, std::int32_t high) {
-    return value >= low && value <= high;
-}
 
 // The low eight bits, as the engine's byte arguments take a caller's int.
 std::uint8_t low_byte(std::int32_t value) { return static_cast<std::uint8_t>(value); }

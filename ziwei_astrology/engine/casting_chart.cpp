@@ -4,16 +4,13 @@
 #include <utility>
 
 #include "morvek/status.hpp"
+#include "ziwei_astrology/chart_records/value_range.hpp"
 #include "ziwei_astrology/engine/rule_input_values.hpp"
 
 namespace morvek::ziwei {
 namespace {
 
 using Source = RuleInputSource;
-
-bool in_range(std::int32_t value, std::int32_t low, std::int32_t high) noexcept {
-    return value >= low && value <= high;
-}
 
 bool is_valid_input(const CastingInput& input) noexcept {
     return in_range(input.year_stem, 0, 9) && in_range(input.year_branch, 0, 11) &&

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "morvek/status.hpp"
+#include "ziwei_astrology/chart_records/value_range.hpp"
 #include "ziwei_astrology/engine/casting_methods.hpp"
 #include "ziwei_astrology/engine/engine_status.hpp"
 
@@ -46,10 +47,6 @@ Branches rotated(const Branches& branches, std::int32_t steps) noexcept {
     Branches result{};
     for (std::size_t k = 0; k < result.size(); ++k) result[k] = stepped(branches[k], steps);
     return result;
-}
-
-bool in_range(std::int32_t value, std::int32_t low, std::int32_t high) noexcept {
-    return value >= low && value <= high;
 }
 
 // The receiver's accumulated choices with `overrides` merged over them: a set
