@@ -1,6 +1,7 @@
-// The reverse search over a year of candidates through the standard catalog,
-// with the calendar warm: the time per candidate is one facts computation and
-// one natal chart, plus the skip test and the target look-up.
+// The reverse search through the standard catalog: over a year of candidates
+// with the calendar warm, where the time per candidate is one facts
+// computation and one natal chart, plus the skip test and the target look-up;
+// and over a century, as a caller's one search over a lifetime's range costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -27,12 +28,13 @@ const ZiweiContext& standard_context() {
     return context;
 }
 
-// 2024 in UTC+8, ziwei in chen.
-ReverseRequest year_request(std::int32_t rat_hour_mode) {
+// The years first_year..last_year in UTC+8, ziwei in chen.
+ReverseRequest years_request(std::int32_t first_year, std::int32_t last_year,
+                             std::int32_t rat_hour_mode) {
     ReverseRequest request;
     init_reverse_request(&request);
-    const CalendarDateTime first{2024, 1, 1, 0, 0, 0.0};
-    const CalendarDateTime last{2024, 12, 31, 23, 59, 0.0};
+    const CalendarDateTime first{first_year, 1, 1, 0, 0, 0.0};
+    const CalendarDateTime last{last_year, 12, 31, 23, 59, 0.0};
     calendar_bridge_civil_to_julian(&first, &request.start);
     calendar_bridge_civil_to_julian(&last, &request.end);
     request.start = calendar_bridge_add_days_value(&request.start, -8.0 / 24.0);
@@ -70,7 +72,7 @@ std::int64_t candidate_count(const ChineseCalendarContext* context, const Revers
 void BM_ReverseSearchYear(benchmark::State& state) {
     install_calendar_api(&calendar::calendar_api_table());
     const auto context = calendar::make_chinese_calendar_context(480);
-    const ReverseRequest request = year_request(static_cast<std::int32_t>(state.range(0)));
+    const ReverseRequest request = years_request(2024, 2024, static_cast<std::int32_t>(state.range(0)));
     const ChartClock clock{static_cast<std::int32_t>(state.range(1)), kBeijingLongitudeRad};
     const ChartClock* used_clock = state.range(1) < 0 ? nullptr : &clock;
     const ZiweiContext& ziwei = standard_context();
@@ -102,6 +104,40 @@ BENCHMARK(BM_ReverseSearchYear)
     ->Args({0, kZoneTime})
     ->Args({0, kTrueSolarTime})
     ->Unit(benchmark::kMillisecond);
+
+// 1924..2023, each search on a fresh calendar context: the time includes the
+// year tables the calendar computes on first use, as a caller's first search
+// over the range pays them. Argument: clock mode (-1 none).
+void BM_ReverseSearchCentury(benchmark::State& state) {
+    install_calendar_api(&calendar::calendar_api_table());
+    const ReverseRequest request = years_request(1924, 2023, 0);
+    const ChartClock clock{static_cast<std::int32_t>(state.range(0)), kBeijingLongitudeRad};
+    const ChartClock* used_clock = state.range(0) < 0 ? nullptr : &clock;
+    const ZiweiContext& ziwei = standard_context();
+    std::vector<ReverseMatch> matches;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto context = calendar::make_chinese_calendar_context(480);
+        state.ResumeTiming();
+        const std::int32_t status = reverse_search(context.get(), request, used_clock, ziwei.tables(),
+                                                   ziwei.registry(), &matches, nullptr);
+        state.PauseTiming();
+        context.reset();
+        state.ResumeTiming();
+        if (status != MORVEK_OK) {
+            state.SkipWithError(
+                ("reverse search failed with status " + std::to_string(status)).c_str());
+            break;
+        }
+    }
+    state.counters["matches"] = static_cast<double>(matches.size());
+}
+BENCHMARK(BM_ReverseSearchCentury)
+    ->ArgName("clock")
+    ->Arg(-1)
+    ->Arg(kTrueSolarTime)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace morvek::ziwei
