@@ -3,26 +3,27 @@
     "$(pyenv prefix 3.10)"/bin/python3.10 bench/chart_memory.py [PYTHON_DIR] [--json]
 
 PYTHON_DIR is the build's module folder (default: build/python). Creates
-CHARTS charts of births an hour apart, keeps them all in a list and prints the
-bytes each one holds: the growth of glibc's heap in use (mallinfo2: uordblks,
-the malloc'd chunks, plus hblkhd, the blocks malloc maps on its own) per chart,
-which is the C++ side (the chart object, its star sets and vectors, the
-control blocks it shares none of), plus the Python object itself, which lives
-in Python's own arenas that malloc does not see. The list is allocated before
-the first reading, and the calendar's year tables and every one-time cache are
-filled by a first pass, so neither is counted.
+CHARTS charts of births an hour apart (no clock) and keeps them all in a list.
+The bytes per chart are two parts:
+- the growth of glibc's heap in use (mallinfo2: uordblks, the chunks in use
+  with malloc's own chunk headers and rounding, plus hblkhd, the blocks malloc
+  maps on its own), divided by CHARTS: the C++ chart object with its vectors
+  and star sets, and pybind11's entry for the instance;
+- sys.getsizeof of one chart: the Python object, which lives in Python's own
+  arenas that malloc does not see.
+The list is allocated before the first reading, and a first pass over the same
+births fills the calendar's year tables and every one-time cache, so neither
+is counted. Needs glibc 2.33 or later (mallinfo2).
 """
 
-import argparse
 import ctypes
 import gc
 import json
-import os
 import sys
 
-SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from standard_births import OPTIONS, parse_arguments, standard_context_and_births
+
 CHARTS = 20000
-OPTIONS = [0, 2, 0, 1, 1, 1]
 
 
 class MallInfo2(ctypes.Structure):
@@ -37,30 +38,11 @@ def heap_in_use(libc):
     return info.uordblks + info.hblkhd
 
 
-def parse_arguments():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("python_dir", nargs="?", default=os.path.join(SOURCE_DIR, "build", "python"))
-    parser.add_argument("--json", action="store_true", help="print the figures as one JSON object")
-    return parser.parse_args()
-
-
 def main():
-    arguments = parse_arguments()
-    sys.path.insert(0, arguments.python_dir)
-    import _ziwei_native
-    import morvek
-
+    arguments = parse_arguments(__doc__.splitlines()[0])
     libc = ctypes.CDLL("libc.so.6")
     libc.mallinfo2.restype = MallInfo2
-    catalog = _ziwei_native.NativeZiweiDataCatalog(os.path.join(SOURCE_DIR, "data", "standard", "profile.toml"))
-    context = _ziwei_native.NativeZiweiContext(catalog._core_context_capsule(), {})
-    calendar = morvek.ChineseCalendar(480)
-    start = calendar.to_instant(morvek.CalendarDateTime(2022, 1, 1, 0, 30))
-    births = []
-    for hour in range(CHARTS):
-        days, fraction = divmod(start.fraction + hour / 24, 1.0)
-        instant = morvek.SplitJulianDate(start.day + int(days), fraction)
-        births.append((instant, calendar.to_local(instant)))
+    context, calendar, births = standard_context_and_births(CHARTS)
 
     def chart_of(birth):
         return context.create_chart_calendar(calendar, birth[0], birth[1], -1, 0.0, 0, OPTIONS)[0]
