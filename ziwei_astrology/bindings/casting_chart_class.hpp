@@ -19,8 +19,11 @@ namespace morvek::ziwei::bindings {
 
 // The state of one NativeCastingChart object.
 struct CastingChartObject {
-    CastingChartObject(ZiweiContext context, CastingChart chart, std::int32_t update_bureau)
-        : context(std::move(context)), chart(std::move(chart)), update_bureau(update_bureau) {}
+    CastingChartObject(ZiweiContext copied_context, CastingChart casting_chart,
+                       std::int32_t initial_update_bureau)
+        : context(std::move(copied_context)),
+          chart(std::move(casting_chart)),
+          update_bureau(initial_update_bureau) {}
 
     ZiweiContext context;  // a whole copy: the chart outlives its context and catalog
     CastingChart chart;

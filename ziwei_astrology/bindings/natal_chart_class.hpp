@@ -23,13 +23,14 @@ namespace morvek::ziwei::bindings {
 
 // The state of one NativeZiweiChart object.
 struct NatalChartObject {
-    NatalChartObject(ZiweiContext context, std::uint8_t leap_month_strategy, ChartOptions options,
-                     std::int32_t update_bureau, NatalChart chart)
-        : context(std::move(context)),
-          leap_month_strategy(leap_month_strategy),
-          options(options),
-          update_bureau(update_bureau),
-          state{std::move(chart), {}} {}
+    NatalChartObject(ZiweiContext copied_context, std::uint8_t flow_leap_month_strategy,
+                     ChartOptions chart_options, std::int32_t initial_update_bureau,
+                     NatalChart natal_chart)
+        : context(std::move(copied_context)),
+          leap_month_strategy(flow_leap_month_strategy),
+          options(chart_options),
+          update_bureau(initial_update_bureau),
+          state{std::move(natal_chart), {}} {}
 
     ZiweiContext context;  // a whole copy: the chart outlives its context and catalog
     std::uint8_t leap_month_strategy;  // kept for the flow calendar
