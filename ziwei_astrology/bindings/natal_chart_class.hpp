@@ -49,7 +49,8 @@ pybind11::tuple context_create_chart_calendar(const ZiweiContext& context,
                                               std::int32_t gender,
                                               const std::vector<std::int32_t>& birth_options);
 // NativeZiweiContext.create_chart: a chart from calendar facts the caller
-// gives in a dict. rat_hour_mode is taken but has no effect.
+// gives in a dict. rat_hour_mode is taken but has no effect: the dict already
+// carries the calendar facts.
 std::unique_ptr<NatalChartObject> context_create_chart(
     const ZiweiContext& context, const pybind11::dict& facts, const SplitJulianDate& instant_utc,
     const CalendarDateTime& virtual_time, std::int32_t gender, std::int32_t rat_hour_mode,
