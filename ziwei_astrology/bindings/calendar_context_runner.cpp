@@ -4,12 +4,17 @@
 
 #include "morvek/status.hpp"
 #include "ziwei_astrology/bindings/status_check.hpp"
+#include "ziwei_astrology/chart_records/value_range.hpp"
 #include "ziwei_astrology/engine/calendar_bridge.hpp"
 
 namespace py = pybind11;
 
 namespace morvek::ziwei::bindings {
+namespace {
 
+// What the bridge is given: calls the ContextCallback at user_data. No
+// exception crosses the base package's C frames: an allocation failure becomes
+// -2 and anything else -3.
 extern "C" std::int32_t invoke_calendar_callback(const ChineseCalendarContext* context,
                                                  void* user_data) {
     try {
@@ -20,6 +25,8 @@ extern "C" std::int32_t invoke_calendar_callback(const ChineseCalendarContext* c
         return MORVEK_ERROR_INTERNAL;
     }
 }
+
+}  // namespace
 
 std::uint32_t with_calendar_context(py::handle calendar, const char* operation,
                                     ContextCallback callback) {
@@ -37,7 +44,7 @@ std::uint32_t with_calendar_context(py::handle calendar, const char* operation,
 }
 
 ChartClock make_chart_clock(std::int32_t mode, double longitude) {
-    if (mode < kNoClock || mode > kTrueSolarTime) {
+    if (!in_range(mode, kNoClock, kTrueSolarTime)) {
         throw py::value_error("invalid Ziwei clock mode");
     }
     return ChartClock{mode, longitude};

@@ -4,7 +4,6 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
-#include <utility>
 
 #include "morvek/calendar_api.hpp"
 #include "ziwei_astrology/engine/chart_clock.hpp"
@@ -34,12 +33,6 @@ private:
     void* callable_;
     std::int32_t (*invoke_)(void*, const ChineseCalendarContext*);
 };
-
-// What the bridge is given: calls the ContextCallback at user_data. No
-// exception crosses the base package's C frames: an allocation failure becomes
-// -2 and anything else -3.
-extern "C" std::int32_t invoke_calendar_callback(const ChineseCalendarContext* context,
-                                                 void* user_data);
 
 // Takes the context capsule of `calendar`, runs `callback` under it through the
 // bridge, raises a non-zero status under `operation`, and returns the bridge word.

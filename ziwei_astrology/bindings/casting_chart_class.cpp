@@ -2,23 +2,86 @@
 
 #include <pybind11/stl.h>
 
-#include "ziwei_astrology/bindings/natal_chart_class.hpp"
+#include <string>
+
+#include "ziwei_astrology/bindings/status_check.hpp"
+#include "ziwei_astrology/chart_records/value_range.hpp"
+#include "ziwei_astrology/engine/casting_methods.hpp"
 
 namespace py = pybind11;
 
 namespace morvek::ziwei::bindings {
 namespace {
 
+constexpr std::int32_t kBureauFromInputs = -1;
+
+bool casting_options_valid(std::int32_t method, std::int32_t gender, std::int32_t chart_mode,
+                           std::int32_t bureau) {
+    return in_range(gender, 0, 1) && in_range(chart_mode, 0, 2) &&
+           in_range(bureau, kBureauFromInputs, kFire6) &&
+           (bureau == kBureauFromInputs || method == kExplicitInputs);
+}
+
+// The five inputs by item access, in field order; a missing key raises the
+// mapping's own error.
+CastingInput inputs_from_mapping(py::handle value) {
+    const auto mapping = py::reinterpret_borrow<py::object>(value);
+    CastingInput input;
+    input.year_stem = mapping["year_stem"].cast<std::int32_t>();
+    input.year_branch = mapping["year_branch"].cast<std::int32_t>();
+    input.month = mapping["month"].cast<std::int32_t>();
+    input.day = mapping["day"].cast<std::int32_t>();
+    input.hour_branch = mapping["hour_branch"].cast<std::int32_t>();
+    return input;
+}
+
+std::int32_t cast_by_method(const CompiledTables& tables, std::int32_t method, py::handle value,
+                            std::uint8_t gender, std::uint8_t chart_mode, std::int32_t bureau,
+                            CastingChart* chart) {
+    switch (method) {
+        case kExplicitInputs: {
+            const std::uint8_t forced = low_byte(bureau);
+            return cast_from_inputs(inputs_from_mapping(value), gender, chart_mode, tables, chart,
+                                    bureau == kBureauFromInputs ? nullptr : &forced);
+        }
+        case kCastingNumber:
+            return cast_from_number(value.cast<std::uint32_t>(), gender, chart_mode, tables, chart);
+        case kDigitText:
+            return cast_from_number_text(value.cast<std::string>(), gender, chart_mode, tables,
+                                         chart);
+        case kRandomDraw:
+            return cast_random(gender, chart_mode, tables, chart);
+        default:
+            throw py::value_error("invalid casting method");
+    }
+}
+
 // The casting as first made: `original` in a changed chart, else the chart itself.
 const CastingChart& first_made(const CastingChart& chart) {
     return chart.original != nullptr ? *chart.original : chart;
 }
 
-std::uint8_t branch_of_star(const CastingChart& chart, std::uint16_t star) {
-    return star < chart.star_branches.size() ? chart.star_branches[star] : kUnplaced;
+std::uint8_t branch_of_star(const CastingChartObject& object, std::uint16_t star) {
+    return star_branch(object.chart.star_branches, star);
 }
 
-py::dict summary(const CastingChartObject& object) {
+}  // namespace
+
+std::unique_ptr<CastingChartObject> context_casting(const ZiweiContext& context,
+                                                    std::int32_t method, py::handle value,
+                                                    std::int32_t gender, std::int32_t chart_mode,
+                                                    std::int32_t bureau) {
+    if (!casting_options_valid(method, gender, chart_mode, bureau)) {
+        throw py::value_error("invalid casting options");
+    }
+    CastingChart chart;
+    check_status(cast_by_method(context.tables(), method, value, low_byte(gender),
+                                low_byte(chart_mode), bureau, &chart),
+                 "ZiweiContext.casting");
+    return std::make_unique<CastingChartObject>(context, std::move(chart), kUpdateBureauNotSet);
+}
+
+py::dict casting_summary(const CastingChartObject& object) {
     const CastingChart& chart = object.chart;
     const CastingChart& original = first_made(chart);
     py::dict result;
@@ -47,62 +110,29 @@ py::dict summary(const CastingChartObject& object) {
     return result;
 }
 
-py::list omitted_placements(const CastingChartObject& object) {
+py::list casting_omitted_placements(const CastingChartObject& object) {
     return omitted_placements_to_list(object.chart.omitted_placements);
 }
 
-int star_position(const CastingChartObject& object, std::uint16_t star) {
-    const std::uint8_t branch = branch_of_star(object.chart, star);
-    return branch == kUnplaced ? -1 : branch;
+int casting_star_position(const CastingChartObject& object, std::uint16_t star) {
+    return branch_or_minus_one(branch_of_star(object, star));
 }
 
-int star_palace(const CastingChartObject& object, std::uint16_t star) {
-    return palace_index_of(object.chart.palace_branches, branch_of_star(object.chart, star));
+int casting_star_palace(const CastingChartObject& object, std::uint16_t star) {
+    return palace_index_of(object.chart.palace_branches, branch_of_star(object, star));
 }
 
-int brightness(const CastingChartObject& object, std::uint16_t star) {
-    const std::uint8_t branch = branch_of_star(object.chart, star);
-    if (branch == kUnplaced) return -1;
-    return brightness_in_branch(object.context.tables(), star, branch, "CastingChart.brightness");
+int casting_brightness(const CastingChartObject& object, std::uint16_t star) {
+    return brightness_in_branch(object.context.tables(), star, branch_of_star(object, star),
+                                "CastingChart.brightness");
 }
 
-py::list palace_stars(const CastingChartObject& object, std::int32_t branch) {
-    if (branch < 0 || branch > 11) throw py::value_error("branch must be 0..11");
-    return star_ids_in(object.chart.palace_stars[branch]);
+py::list casting_palace_stars(const CastingChartObject& object, std::int32_t branch) {
+    return stars_in_branch(object.chart.palace_stars, branch, "branch must be 0..11");
 }
 
-int transform_mask(const CastingChartObject& object, std::uint16_t star) {
+int casting_transform_mask(const CastingChartObject& object, std::uint16_t star) {
     return transform_mask_value(object.chart.transform_masks, star);
-}
-
-}  // namespace
-
-void define_casting_summary(CastingChartClass& casting_class) {
-    casting_class.def("summary", &summary);
-}
-
-void define_casting_omitted_placements(CastingChartClass& casting_class) {
-    casting_class.def("omitted_placements", &omitted_placements);
-}
-
-void define_casting_star_position(CastingChartClass& casting_class) {
-    casting_class.def("star_position", &star_position);
-}
-
-void define_casting_star_palace(CastingChartClass& casting_class) {
-    casting_class.def("star_palace", &star_palace);
-}
-
-void define_casting_brightness(CastingChartClass& casting_class) {
-    casting_class.def("brightness", &brightness);
-}
-
-void define_casting_palace_stars(CastingChartClass& casting_class) {
-    casting_class.def("palace_stars", &palace_stars);
-}
-
-void define_casting_transform_mask(CastingChartClass& casting_class) {
-    casting_class.def("transform_mask", &transform_mask);
 }
 
 }  // namespace morvek::ziwei::bindings

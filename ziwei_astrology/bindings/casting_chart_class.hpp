@@ -1,7 +1,7 @@
 // NativeCastingChart: a casting chart with its own copy of the context that
-// cast it, and its reads. The casting itself is a member of the context
-// (casting_member.hpp); modify, shift and reset are chart operations
-// (chart_operation_members.hpp).
+// cast it, the member of NativeZiweiContext that casts one (from explicit
+// inputs, a casting number, a digit text or a random draw; no calendar), and
+// the chart's reads. Modify, shift and reset are in chart_operations.hpp.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include "ziwei_astrology/bindings/context_class.hpp"
+#include "ziwei_astrology/bindings/converters.hpp"
 #include "ziwei_astrology/catalog/ziwei_context.hpp"
 #include "ziwei_astrology/engine/casting_chart.hpp"
 
@@ -17,23 +19,31 @@ namespace morvek::ziwei::bindings {
 
 // The state of one NativeCastingChart object.
 struct CastingChartObject {
-    CastingChartObject(ZiweiContext context, CastingChart chart, std::int32_t update_bureau)
-        : context(std::move(context)), chart(std::move(chart)), update_bureau(update_bureau) {}
+    CastingChartObject(ZiweiContext copied_context, CastingChart casting_chart,
+                       std::int32_t initial_update_bureau)
+        : context(std::move(copied_context)),
+          chart(std::move(casting_chart)),
+          update_bureau(initial_update_bureau) {}
 
     ZiweiContext context;  // a whole copy: the chart outlives its context and catalog
     CastingChart chart;
     std::int32_t update_bureau;  // kUpdateBureauNotSet, 0 or 1; set by modify
 };
 
-using CastingChartClass = pybind11::class_<CastingChartObject, std::unique_ptr<CastingChartObject>>;
+// NativeZiweiContext.casting. Only a casting of explicit inputs may force its
+// bureau; -1 takes it from the inputs.
+std::unique_ptr<CastingChartObject> context_casting(const ZiweiContext& context,
+                                                    std::int32_t method, pybind11::handle value,
+                                                    std::int32_t gender, std::int32_t chart_mode,
+                                                    std::int32_t bureau);
 
-// NativeCastingChart rows 1 to 7, in their registration order.
-void define_casting_summary(CastingChartClass& casting_class);
-void define_casting_omitted_placements(CastingChartClass& casting_class);
-void define_casting_star_position(CastingChartClass& casting_class);
-void define_casting_star_palace(CastingChartClass& casting_class);
-void define_casting_brightness(CastingChartClass& casting_class);
-void define_casting_palace_stars(CastingChartClass& casting_class);
-void define_casting_transform_mask(CastingChartClass& casting_class);
+// The chart's reads.
+pybind11::dict casting_summary(const CastingChartObject& object);
+pybind11::list casting_omitted_placements(const CastingChartObject& object);
+int casting_star_position(const CastingChartObject& object, std::uint16_t star);
+int casting_star_palace(const CastingChartObject& object, std::uint16_t star);
+int casting_brightness(const CastingChartObject& object, std::uint16_t star);
+pybind11::list casting_palace_stars(const CastingChartObject& object, std::int32_t branch);
+int casting_transform_mask(const CastingChartObject& object, std::uint16_t star);
 
 }  // namespace morvek::ziwei::bindings

@@ -3,8 +3,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "ziwei_astrology/bindings/text_argument.hpp"
-
 namespace py = pybind11;
 
 namespace morvek::ziwei::bindings {
@@ -25,27 +23,17 @@ CatalogObject::CatalogObject(std::string profile_path) : catalog_(std::move(prof
 
 CatalogObject::~CatalogObject() { live_catalogs().erase(&catalog_); }
 
-void define_catalog_constructor(CatalogClass& catalog_class) {
-    catalog_class.def(py::init([](TextArgument profile_path) {
-                          return std::make_unique<CatalogObject>(std::move(profile_path.utf8));
-                      }),
-                      py::arg("profile_path"));
+std::unique_ptr<CatalogObject> make_catalog_object(TextArgument profile_path) {
+    return std::make_unique<CatalogObject>(std::move(profile_path.utf8));
 }
 
-void define_catalog_context_capsule(CatalogClass& catalog_class) {
-    catalog_class.def("_core_context_capsule", [](CatalogObject& object) {
-        return py::capsule(&object.catalog(), kCatalogCapsuleName);
-    });
+py::capsule catalog_context_capsule(CatalogObject& object) {
+    return py::capsule(&object.catalog(), kCatalogCapsuleName);
 }
 
-void define_catalog_reload(CatalogClass& catalog_class) {
-    catalog_class.def("reload", [](CatalogObject& object) { object.catalog().reload(); });
-}
+void catalog_reload(CatalogObject& object) { object.catalog().reload(); }
 
-void define_catalog_generation(CatalogClass& catalog_class) {
-    catalog_class.def_property_readonly(
-        "generation", [](CatalogObject& object) { return object.catalog().generation(); });
-}
+std::uint64_t catalog_generation(CatalogObject& object) { return object.catalog().generation(); }
 
 const void* catalog_capsule_pointer(const py::capsule& capsule) {
     const void* pointer = PyCapsule_GetPointer(capsule.ptr(), kCatalogCapsuleName);

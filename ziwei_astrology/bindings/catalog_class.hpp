@@ -4,10 +4,12 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "ziwei_astrology/bindings/object_construction.hpp"
+#include "ziwei_astrology/bindings/text_argument.hpp"
 #include "ziwei_astrology/catalog/data_catalog.hpp"
 
 namespace morvek::ziwei::bindings {
@@ -40,13 +42,11 @@ class pybind11::detail::type_caster<morvek::ziwei::bindings::CatalogObject>
 
 namespace morvek::ziwei::bindings {
 
-using CatalogClass = pybind11::class_<CatalogObject, std::unique_ptr<CatalogObject>>;
-
-// The members in their registration order.
-void define_catalog_constructor(CatalogClass& catalog_class);
-void define_catalog_context_capsule(CatalogClass& catalog_class);
-void define_catalog_reload(CatalogClass& catalog_class);
-void define_catalog_generation(CatalogClass& catalog_class);
+// The members of NativeZiweiDataCatalog.
+std::unique_ptr<CatalogObject> make_catalog_object(TextArgument profile_path);
+pybind11::capsule catalog_context_capsule(CatalogObject& object);
+void catalog_reload(CatalogObject& object);
+std::uint64_t catalog_generation(CatalogObject& object);
 
 // The pointer of a catalog capsule; a capsule of another name raises the
 // interpreter's ValueError.

@@ -21,8 +21,8 @@ T cast_value(py::handle value) {
     return value.cast<T>();
 }
 
-// (converted value, bridge word): the instant of a chart time when
-// `to_instant` is set, else the chart time of an instant.
+}  // namespace
+
 py::tuple clock_time(py::handle calendar, bool to_instant, py::handle value,
                      std::int32_t clock_mode, double longitude) {
     const ChartClock clock = make_chart_clock(clock_mode, longitude);
@@ -42,8 +42,6 @@ py::tuple clock_time(py::handle calendar, bool to_instant, py::handle value,
     return to_instant ? py::make_tuple(instant, word) : py::make_tuple(local_time, word);
 }
 
-// (new instant, new local time, rat-hour segment, bridge word). Clock mode -1
-// steps the caller's local time; the others step the clock's chart time.
 py::tuple step_clock(py::handle calendar, const SplitJulianDate& instant,
                      const CalendarDateTime& local_time, std::int32_t clock_mode, double longitude,
                      bool by_hour, std::int32_t rat_hour_mode, std::int32_t direction) {
@@ -66,11 +64,5 @@ py::tuple step_clock(py::handle calendar, const SplitJulianDate& instant,
     const std::uint32_t word = with_calendar_context(calendar, "Ziwei clock navigation", step);
     return py::make_tuple(new_instant, new_local_time, segment, word);
 }
-
-}  // namespace
-
-void define_clock_time(py::module_& module) { module.def("clock_time", &clock_time); }
-
-void define_step_clock(py::module_& module) { module.def("step_clock", &step_clock); }
 
 }  // namespace morvek::ziwei::bindings

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "ziwei_astrology/bindings/catalog_class.hpp"
-#include "ziwei_astrology/bindings/text_argument.hpp"
 #include "ziwei_astrology/catalog/json_rule_module.hpp"
 #include "ziwei_astrology/catalog/rule_set.hpp"
 
@@ -82,6 +81,8 @@ ZiweiRuleSet rule_set_from_modules(const py::list& modules) {
     return rule_set;
 }
 
+}  // namespace
+
 std::unique_ptr<ZiweiContext> make_context_object(const py::capsule& catalog,
                                                   const py::dict& selection,
                                                   const py::list& modules) {
@@ -92,7 +93,7 @@ std::unique_ptr<ZiweiContext> make_context_object(const py::capsule& catalog,
         live_catalog(catalog_pointer).create_context(options, rule_set));
 }
 
-py::dict star_row(const ZiweiContext& context, StarId id) {
+py::dict context_star_metadata(const ZiweiContext& context, StarId id) {
     const StarEntry& star = context.registry().at(id);
     py::dict row;
     row["id"] = id;
@@ -102,31 +103,11 @@ py::dict star_row(const ZiweiContext& context, StarId id) {
     return row;
 }
 
-}  // namespace
+std::uint64_t context_star_count(const ZiweiContext& context) { return context.registry().size(); }
 
-void define_context_constructor(ContextClass& context_class, const py::list& default_modules) {
-    context_class.def(py::init(&make_context_object), py::arg("catalog"), py::arg("selection"),
-                      py::arg("modules") = default_modules);
-}
-
-void define_context_generation(ContextClass& context_class) {
-    context_class.def_property_readonly("generation", &ZiweiContext::generation);
-}
-
-void define_context_star_count(ContextClass& context_class) {
-    context_class.def_property_readonly(
-        "star_count", [](const ZiweiContext& context) { return context.registry().size(); });
-}
-
-void define_context_find_star(ContextClass& context_class) {
-    context_class.def("find_star", [](const ZiweiContext& context, const TextArgument& key) {
-        StarId id = kNoStar;
-        return context.registry().find(key.utf8, &id) ? static_cast<int>(id) : -1;
-    });
-}
-
-void define_context_star_metadata(ContextClass& context_class) {
-    context_class.def("star_metadata", &star_row);
+int context_find_star(const ZiweiContext& context, const TextArgument& key) {
+    StarId id = kNoStar;
+    return context.registry().find(key.utf8, &id) ? static_cast<int>(id) : -1;
 }
 
 }  // namespace morvek::ziwei::bindings

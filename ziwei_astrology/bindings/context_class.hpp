@@ -1,13 +1,16 @@
 // NativeZiweiContext: an engine context built from a catalog capsule, a
-// selection dict and rule-module dicts, and its star lookups. The
-// chart-building members are added by their own binding files.
+// selection dict and rule-module dicts, and its star lookups. The members
+// that build charts live with the chart they build: natal_chart_class.hpp,
+// casting_chart_class.hpp and reverse_calendar.hpp.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "ziwei_astrology/bindings/object_construction.hpp"
+#include "ziwei_astrology/bindings/text_argument.hpp"
 #include "ziwei_astrology/catalog/ziwei_context.hpp"
 
 // Every member refuses a NativeZiweiContext whose __init__ never ran.
@@ -17,14 +20,13 @@ class pybind11::detail::type_caster<morvek::ziwei::ZiweiContext>
 
 namespace morvek::ziwei::bindings {
 
-using ContextClass = pybind11::class_<ZiweiContext, std::unique_ptr<ZiweiContext>>;
-
-// The members of this file in their registration order. `default_modules` is
-// the one empty list used when a caller omits `modules`.
-void define_context_constructor(ContextClass& context_class, const pybind11::list& default_modules);
-void define_context_generation(ContextClass& context_class);
-void define_context_star_count(ContextClass& context_class);
-void define_context_find_star(ContextClass& context_class);
-void define_context_star_metadata(ContextClass& context_class);
+// The constructor and the star reads of NativeZiweiContext; `generation` is
+// ZiweiContext's own.
+std::unique_ptr<ZiweiContext> make_context_object(const pybind11::capsule& catalog,
+                                                  const pybind11::dict& selection,
+                                                  const pybind11::list& modules);
+std::uint64_t context_star_count(const ZiweiContext& context);
+int context_find_star(const ZiweiContext& context, const TextArgument& key);
+pybind11::dict context_star_metadata(const ZiweiContext& context, StarId id);
 
 }  // namespace morvek::ziwei::bindings

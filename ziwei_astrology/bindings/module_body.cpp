@@ -1,20 +1,23 @@
 #include "ziwei_astrology/bindings/module_body.hpp"
 
+// For the std::vector arguments of the members attached here.
+#include <pybind11/stl.h>
+
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "morvek/calendar_api.hpp"
 #include "ziwei_astrology/bindings/casting_chart_class.hpp"
-#include "ziwei_astrology/bindings/casting_member.hpp"
 #include "ziwei_astrology/bindings/catalog_class.hpp"
-#include "ziwei_astrology/bindings/chart_operation_members.hpp"
+#include "ziwei_astrology/bindings/chart_operations.hpp"
 #include "ziwei_astrology/bindings/clock_functions.hpp"
 #include "ziwei_astrology/bindings/context_class.hpp"
 #include "ziwei_astrology/bindings/natal_chart_class.hpp"
-#include "ziwei_astrology/bindings/natal_chart_flow_members.hpp"
+#include "ziwei_astrology/bindings/natal_chart_flow.hpp"
 #include "ziwei_astrology/bindings/object_construction.hpp"
-#include "ziwei_astrology/bindings/reverse_member.hpp"
+#include "ziwei_astrology/bindings/reverse_calendar.hpp"
 #include "ziwei_astrology/engine/calendar_bridge.hpp"
 
 namespace py = pybind11;
@@ -45,68 +48,75 @@ void install_base_calendar_api() {
     install_calendar_api(static_cast<const CalendarApi*>(table));
 }
 
-// The table of contents of the Python surface: every class is declared first,
-// then the members are attached in their fixed order, one line each.
+// The table of contents of the Python surface: the module functions, then
+// every class is declared and its members are attached, one line each, in the
+// order Python lists them.
 void define_module(py::module_ module) {
     module.attr("__doc__") = kModuleDoc;
     install_base_calendar_api();
 
-    define_clock_time(module);
-    define_step_clock(module);
+    module.def("clock_time", &clock_time);
+    module.def("step_clock", &step_clock);
 
-    CatalogClass catalog(module, "NativeZiweiDataCatalog");
-    ContextClass context(module, "NativeZiweiContext");
-    NatalChartClass chart(module, "NativeZiweiChart",
-                          py::custom_type_setup(&refuse_python_construction));
-    CastingChartClass casting(module, "NativeCastingChart",
-                              py::custom_type_setup(&refuse_python_construction));
+    py::class_<CatalogObject, std::unique_ptr<CatalogObject>> catalog(module,
+                                                                      "NativeZiweiDataCatalog");
+    py::class_<ZiweiContext, std::unique_ptr<ZiweiContext>> context(module, "NativeZiweiContext");
+    py::class_<NatalChartObject, std::unique_ptr<NatalChartObject>> chart(
+        module, "NativeZiweiChart", py::custom_type_setup(&refuse_python_construction));
+    py::class_<CastingChartObject, std::unique_ptr<CastingChartObject>> casting(
+        module, "NativeCastingChart", py::custom_type_setup(&refuse_python_construction));
 
-    define_catalog_constructor(catalog);
-    define_catalog_context_capsule(catalog);
-    define_catalog_reload(catalog);
-    define_catalog_generation(catalog);
+    catalog.def(py::init(&make_catalog_object), py::arg("profile_path"));
+    catalog.def("_core_context_capsule", &catalog_context_capsule);
+    catalog.def("reload", &catalog_reload);
+    catalog.def_property_readonly("generation", &catalog_generation);
 
-    define_context_constructor(context, py::list());
-    define_context_generation(context);
-    define_context_star_count(context);
-    define_context_find_star(context);
-    define_context_star_metadata(context);
-    define_context_casting(context);
-    define_context_create_chart_calendar(context);
-    define_context_reverse_calendar(context);
-    define_context_create_chart(context);
+    context.def(py::init(&make_context_object), py::arg("catalog"), py::arg("selection"),
+                py::arg("modules") = py::list());
+    context.def_property_readonly("generation", &ZiweiContext::generation);
+    context.def_property_readonly("star_count", &context_star_count);
+    context.def("find_star", &context_find_star);
+    context.def("star_metadata", &context_star_metadata);
+    context.def("casting", &context_casting);
+    context.def("create_chart_calendar", &context_create_chart_calendar);
+    context.def("reverse_calendar", &context_reverse_calendar);
+    context.def("create_chart", &context_create_chart, py::arg("facts"), py::arg("instant_utc"),
+                py::arg("virtual_time"), py::arg("gender"), py::arg("rat_hour_mode") = 0,
+                py::arg("leap_month_strategy") = 2, py::arg("chart_mode") = 0,
+                py::arg("wu_hu_dun_boundary") = 1, py::arg("sihua_boundary") = 1,
+                py::arg("body_master_boundary") = 1);
 
-    define_chart_modify(chart);
-    define_chart_shift_life_palace(chart);
-    define_chart_reset(chart);
-    define_chart_placement(chart);
-    define_chart_omitted_placements(chart);
-    define_chart_anchors(chart);
-    define_chart_summary(chart);
-    define_chart_star_position(chart);
-    define_chart_star_palace(chart);
-    define_chart_brightness(chart);
-    define_chart_palace_stars(chart);
-    define_chart_transform_mask(chart);
-    define_chart_has_transform(chart);
-    define_chart_set_flow_calendar(chart);
-    define_chart_oracle_limits(chart);
-    define_chart_truncate_flow(chart);
-    define_chart_flow_layer_count(chart);
-    define_chart_flow_star_position(chart);
-    define_chart_flow_layer_summary(chart);
-    define_chart_flow_palace_stars(chart);
+    chart.def("modify", &chart_modify);
+    chart.def("shift_life_palace", &chart_shift_life_palace);
+    chart.def("reset", &chart_reset);
+    chart.def("placement", &chart_placement);
+    chart.def("omitted_placements", &chart_omitted_placements);
+    chart.def("anchors", &chart_anchors);
+    chart.def("summary", &chart_summary);
+    chart.def("star_position", &chart_star_position);
+    chart.def("star_palace", &chart_star_palace);
+    chart.def("brightness", &chart_brightness);
+    chart.def("palace_stars", &chart_palace_stars);
+    chart.def("transform_mask", &chart_transform_mask);
+    chart.def("has_transform", &chart_has_transform);
+    chart.def("set_flow_calendar", &chart_set_flow_calendar);
+    chart.def("_oracle_limits", &chart_oracle_limits);
+    chart.def("truncate_flow", &chart_truncate_flow);
+    chart.def_property_readonly("flow_layer_count", &chart_flow_layer_count);
+    chart.def("flow_star_position", &chart_flow_star_position);
+    chart.def("flow_layer_summary", &chart_flow_layer_summary);
+    chart.def("flow_palace_stars", &chart_flow_palace_stars);
 
-    define_casting_summary(casting);
-    define_casting_omitted_placements(casting);
-    define_casting_star_position(casting);
-    define_casting_star_palace(casting);
-    define_casting_brightness(casting);
-    define_casting_palace_stars(casting);
-    define_casting_transform_mask(casting);
-    define_casting_modify(casting);
-    define_casting_shift_life_palace(casting);
-    define_casting_reset(casting);
+    casting.def("summary", &casting_summary);
+    casting.def("omitted_placements", &casting_omitted_placements);
+    casting.def("star_position", &casting_star_position);
+    casting.def("star_palace", &casting_star_palace);
+    casting.def("brightness", &casting_brightness);
+    casting.def("palace_stars", &casting_palace_stars);
+    casting.def("transform_mask", &casting_transform_mask);
+    casting.def("modify", &casting_modify);
+    casting.def("shift_life_palace", &casting_shift_life_palace);
+    casting.def("reset", &casting_reset);
 }
 
 }  // namespace morvek::ziwei::bindings

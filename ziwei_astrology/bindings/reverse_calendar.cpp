@@ -1,4 +1,4 @@
-#include "ziwei_astrology/bindings/reverse_member.hpp"
+#include "ziwei_astrology/bindings/reverse_calendar.hpp"
 
 #include <pybind11/stl.h>
 
@@ -9,7 +9,8 @@
 #include "morvek/status.hpp"
 #include "morvek/time_types.hpp"
 #include "ziwei_astrology/bindings/calendar_context_runner.hpp"
-#include "ziwei_astrology/bindings/natal_chart_class.hpp"
+#include "ziwei_astrology/bindings/converters.hpp"
+#include "ziwei_astrology/chart_records/value_range.hpp"
 #include "ziwei_astrology/engine/calendar_bridge.hpp"
 #include "ziwei_astrology/engine/calendar_facts.hpp"
 #include "ziwei_astrology/engine/reverse_search.hpp"
@@ -29,7 +30,7 @@ ReverseRequest make_request(const SplitJulianDate& start, const SplitJulianDate&
     request.start = start;
     request.end = end;
     request.local_start = local_start;
-    request.gender = static_cast<std::uint8_t>(gender);
+    request.gender = low_byte(gender);
     request.birth_options = parse_birth_options(birth_options);
     std::copy(targets.begin(), targets.end(), request.targets.begin());
     return request;
@@ -72,14 +73,15 @@ py::tuple match_to_tuple(const ReverseMatch& match, std::uint8_t month_days) {
     return py::make_tuple(match.instant, match.local, lunar, match.hour_branch, match.rat_segment);
 }
 
-// (matches in time order, bridge word).
-py::tuple reverse_calendar(const ZiweiContext& context, py::handle calendar,
-                           const SplitJulianDate& start, const SplitJulianDate& end,
-                           const CalendarDateTime& local_start, std::int32_t clock_mode,
-                           double longitude, std::int32_t gender,
-                           const std::vector<std::int32_t>& birth_options,
-                           const std::vector<std::int32_t>& targets) {
-    if (gender < 0 || gender > 1 || targets.size() != kReverseTargetCount) {
+}  // namespace
+
+py::tuple context_reverse_calendar(const ZiweiContext& context, py::handle calendar,
+                                   const SplitJulianDate& start, const SplitJulianDate& end,
+                                   const CalendarDateTime& local_start, std::int32_t clock_mode,
+                                   double longitude, std::int32_t gender,
+                                   const std::vector<std::int32_t>& birth_options,
+                                   const std::vector<std::int32_t>& targets) {
+    if (!in_range(gender, 0, 1) || targets.size() != kReverseTargetCount) {
         throw py::value_error("invalid reverse request");
     }
     const ChartClock clock = make_chart_clock(clock_mode, longitude);
@@ -102,12 +104,6 @@ py::tuple reverse_calendar(const ZiweiContext& context, py::handle calendar,
         result.append(match_to_tuple(matches[k], month_days[k]));
     }
     return py::make_tuple(result, word);
-}
-
-}  // namespace
-
-void define_context_reverse_calendar(ContextClass& context_class) {
-    context_class.def("reverse_calendar", &reverse_calendar);
 }
 
 }  // namespace morvek::ziwei::bindings

@@ -1,4 +1,4 @@
-#include "ziwei_astrology/bindings/natal_chart_flow_members.hpp"
+#include "ziwei_astrology/bindings/natal_chart_flow.hpp"
 
 #include <pybind11/stl.h>
 
@@ -25,9 +25,6 @@ namespace morvek::ziwei::bindings {
 namespace {
 
 constexpr std::size_t kOracleRecordLength = 25;
-
-// The low eight bits, as the engine's byte arguments take a caller's int.
-std::uint8_t low_byte(std::int32_t value) { return static_cast<std::uint8_t>(value); }
 
 py::dict decade_to_dict(const DecadeLimit& decade) {
     py::dict result;
@@ -84,35 +81,6 @@ FlowOptions flow_options(std::int32_t flow_mode, std::int32_t rat_hour_mode,
     options.childhood_mode = low_byte(childhood_mode);
     options.month_numbering = low_byte(month_numbering);
     return options;
-}
-
-// (flow summary, bridge word). The layers are built on a work state and
-// replace the chart's only once the whole calendar run has succeeded.
-py::tuple set_flow_calendar(NatalChartObject& object, py::handle calendar,
-                            const SplitJulianDate& instant, const CalendarDateTime& local_time,
-                            std::int32_t clock_mode, double longitude, std::int32_t flow_mode,
-                            std::int32_t rat_hour_mode, std::int32_t childhood_mode,
-                            std::int32_t month_numbering, std::int32_t level) {
-    if (!flow_options_valid(flow_mode, rat_hour_mode, childhood_mode, month_numbering, level)) {
-        throw py::value_error("invalid Ziwei flow options");
-    }
-    const ChartClock clock = make_chart_clock(clock_mode, longitude);
-    const FlowOptions options =
-        flow_options(flow_mode, rat_hour_mode, childhood_mode, month_numbering);
-    const ChartFacts natal = flow_natal_facts(object.state.chart, object.leap_month_strategy);
-    const CompiledTables& tables = object.context.tables();
-    ChartFlowState work{object.state.chart, {}};
-    FlowFacts facts;
-    auto apply = [&](const ChineseCalendarContext* context) {
-        return clock.mode == kNoClock
-                   ? apply_flow_calendar_local(context, natal, instant, local_time, options,
-                                               low_byte(level), tables, &work, &facts, nullptr)
-                   : apply_flow_calendar_clocked(context, natal, instant, clock, options,
-                                                 low_byte(level), tables, &work, &facts, nullptr);
-    };
-    const std::uint32_t word = with_calendar_context(calendar, "Ziwei set flow", apply);
-    object.state.flow_layers = std::move(work.flow_layers);
-    return py::make_tuple(flow_summary_to_dict(facts), word);
 }
 
 // The virtual age in the target year; an age beyond 32 bits becomes 0, which
@@ -189,9 +157,45 @@ void compute_oracle_flows(const NatalChart& chart, const std::vector<std::int32_
                  "oracle hour");
 }
 
-// All five layers from explicit limit data instead of the calendar. They
-// replace the chart's layers only once all five are built.
-py::dict oracle_limits(NatalChartObject& object, const std::vector<std::int32_t>& record) {
+const FlowLayer& layer_at(const NatalChartObject& object, std::int32_t layer) {
+    const std::vector<FlowLayer>& layers = object.state.flow_layers;
+    if (layer < 0 || static_cast<std::size_t>(layer) >= layers.size()) {
+        throw py::index_error("flow layer is not present");
+    }
+    return layers[static_cast<std::size_t>(layer)];
+}
+
+}  // namespace
+
+py::tuple chart_set_flow_calendar(NatalChartObject& object, py::handle calendar,
+                                  const SplitJulianDate& instant,
+                                  const CalendarDateTime& local_time, std::int32_t clock_mode,
+                                  double longitude, std::int32_t flow_mode,
+                                  std::int32_t rat_hour_mode, std::int32_t childhood_mode,
+                                  std::int32_t month_numbering, std::int32_t level) {
+    if (!flow_options_valid(flow_mode, rat_hour_mode, childhood_mode, month_numbering, level)) {
+        throw py::value_error("invalid Ziwei flow options");
+    }
+    const ChartClock clock = make_chart_clock(clock_mode, longitude);
+    const FlowOptions options =
+        flow_options(flow_mode, rat_hour_mode, childhood_mode, month_numbering);
+    const ChartFacts natal = flow_natal_facts(object.state.chart, object.leap_month_strategy);
+    const CompiledTables& tables = object.context.tables();
+    ChartFlowState work{object.state.chart, {}};
+    FlowFacts facts;
+    auto apply = [&](const ChineseCalendarContext* context) {
+        return clock.mode == kNoClock
+                   ? apply_flow_calendar_local(context, natal, instant, local_time, options,
+                                               low_byte(level), tables, &work, &facts, nullptr)
+                   : apply_flow_calendar_clocked(context, natal, instant, clock, options,
+                                                 low_byte(level), tables, &work, &facts, nullptr);
+    };
+    const std::uint32_t word = with_calendar_context(calendar, "Ziwei set flow", apply);
+    object.state.flow_layers = std::move(work.flow_layers);
+    return py::make_tuple(flow_summary_to_dict(facts), word);
+}
+
+py::dict chart_oracle_limits(NatalChartObject& object, const std::vector<std::int32_t>& record) {
     if (record.size() != kOracleRecordLength) throw py::value_error("invalid limit oracle record");
     check_oracle_byte_fields(record);
     FlowFacts facts = oracle_record_facts(record);
@@ -202,7 +206,7 @@ py::dict oracle_limits(NatalChartObject& object, const std::vector<std::int32_t>
     return flow_summary_to_dict(facts);
 }
 
-void truncate_flow(NatalChartObject& object, std::int32_t first_removed_level) {
+void chart_truncate_flow(NatalChartObject& object, std::int32_t first_removed_level) {
     if (!in_range(first_removed_level, kDecadeFlow, kHourFlow)) {
         throw py::value_error("first_removed_level must be a ZiweiFlowLevel");
     }
@@ -210,23 +214,18 @@ void truncate_flow(NatalChartObject& object, std::int32_t first_removed_level) {
                  "ZiweiChart.truncate_flow");
 }
 
-const FlowLayer& layer_at(const NatalChartObject& object, std::int32_t layer) {
-    const std::vector<FlowLayer>& layers = object.state.flow_layers;
-    if (layer < 0 || static_cast<std::size_t>(layer) >= layers.size()) {
-        throw py::index_error("flow layer is not present");
-    }
-    return layers[static_cast<std::size_t>(layer)];
+std::size_t chart_flow_layer_count(const NatalChartObject& object) {
+    return object.state.flow_layers.size();
 }
 
-int flow_star_position(const NatalChartObject& object, std::int32_t layer, std::uint16_t star) {
+int chart_flow_star_position(const NatalChartObject& object, std::int32_t layer, std::uint16_t star) {
     std::vector<std::uint8_t> branches;
     check_status(flow_star_positions(layer_at(object, layer), &branches),
                  "ZiweiChart.flow_star_position");
-    const std::uint8_t branch = star < branches.size() ? branches[star] : kUnplaced;
-    return branch == kUnplaced ? -1 : branch;
+    return branch_or_minus_one(star_branch(branches, star));
 }
 
-py::dict flow_layer_summary(const NatalChartObject& object, std::int32_t layer) {
+py::dict chart_flow_layer_summary(const NatalChartObject& object, std::int32_t layer) {
     const FlowLayer& flow = layer_at(object, layer);
     py::dict result;
     result["level"] = flow.level;
@@ -237,43 +236,10 @@ py::dict flow_layer_summary(const NatalChartObject& object, std::int32_t layer) 
     return result;
 }
 
-py::list flow_palace_stars(const NatalChartObject& object, std::int32_t layer,
-                           std::uint8_t branch) {
+py::list chart_flow_palace_stars(const NatalChartObject& object, std::int32_t layer,
+                                 std::uint8_t branch) {
     const FlowLayer& flow = layer_at(object, layer);
-    if (branch > 11) throw py::value_error("branch must be from 0 through 11");
-    return star_ids_in(flow.palace_stars[branch]);
-}
-
-}  // namespace
-
-void define_chart_set_flow_calendar(NatalChartClass& chart_class) {
-    chart_class.def("set_flow_calendar", &set_flow_calendar);
-}
-
-void define_chart_oracle_limits(NatalChartClass& chart_class) {
-    chart_class.def("_oracle_limits", &oracle_limits);
-}
-
-void define_chart_truncate_flow(NatalChartClass& chart_class) {
-    chart_class.def("truncate_flow", &truncate_flow);
-}
-
-void define_chart_flow_layer_count(NatalChartClass& chart_class) {
-    chart_class.def_property_readonly("flow_layer_count", [](const NatalChartObject& object) {
-        return object.state.flow_layers.size();
-    });
-}
-
-void define_chart_flow_star_position(NatalChartClass& chart_class) {
-    chart_class.def("flow_star_position", &flow_star_position);
-}
-
-void define_chart_flow_layer_summary(NatalChartClass& chart_class) {
-    chart_class.def("flow_layer_summary", &flow_layer_summary);
-}
-
-void define_chart_flow_palace_stars(NatalChartClass& chart_class) {
-    chart_class.def("flow_palace_stars", &flow_palace_stars);
+    return stars_in_branch(flow.palace_stars, branch, "branch must be from 0 through 11");
 }
 
 }  // namespace morvek::ziwei::bindings
