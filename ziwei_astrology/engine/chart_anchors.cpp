@@ -1,7 +1,6 @@
 #include "ziwei_astrology/engine/chart_anchors.hpp"
 
 #include "morvek/status.hpp"
-#include "ziwei_astrology/engine/chart_facts.hpp"
 
 namespace morvek::ziwei {
 namespace {
