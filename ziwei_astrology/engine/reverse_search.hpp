@@ -49,8 +49,6 @@ struct ReverseRequest {
     // Branch 0..11 of each target star, kAnyBranch where any will do.
     ReverseTargets targets = {kAnyBranch, kAnyBranch, kAnyBranch, kAnyBranch, kAnyBranch,
                               kAnyBranch, kAnyBranch, kAnyBranch, kAnyBranch};
-
-    void reset_targets() noexcept { targets.fill(kAnyBranch); }
 };
 
 // One birth moment found.
