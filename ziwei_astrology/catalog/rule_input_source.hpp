@@ -10,7 +10,7 @@
 namespace morvek::ziwei {
 
 struct ChartFacts;    // ziwei_astrology/chart_records/chart_facts.hpp
-struct ChartAnchors;  // ziwei_astrology/chart_records/chart_anchors.hpp
+struct ChartAnchors;  // ziwei_astrology/chart_records/anchor_records.hpp
 
 // One byte. Values above 29 can occur in unchecked tables; every operation
 // below treats them as unknown.

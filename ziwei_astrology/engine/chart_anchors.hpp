@@ -1,12 +1,12 @@
 // Places the fixed points a chart is laid out from (the records in
-// chart_records/chart_anchors.hpp). Pure arithmetic on small integers: nothing
+// chart_records/anchor_records.hpp). Pure arithmetic on small integers: nothing
 // here allocates or throws.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "ziwei_astrology/chart_records/chart_anchors.hpp"
+#include "ziwei_astrology/chart_records/anchor_records.hpp"
 #include "ziwei_astrology/chart_records/chart_facts.hpp"
 
 namespace morvek::ziwei {
