@@ -194,7 +194,7 @@ std::uint16_t transform_mask_value(const TransformMasks& masks, StarId star) noe
 
 bool transform_mask_has(const TransformMasks& masks, std::int32_t mark, StarId star) noexcept {
     if (mark < 0 || mark >= kTransformMarkCount) return false;
-    return ((transform_mask_value(masks, star) >> mark) & 1u) != 0;
+    return ((transform_mask_value(masks, star) >> mark) & 1) != 0;
 }
 
 std::int32_t star_branch_index(const PalaceStars& stars,
