@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a normal build, then an ASan + UBSan build.
 # Each build ends with a one-line summary, and the last line says whether
-# everything passed. The arguments, then the words of ZIWEI_CMAKE_ARGS (see
-# tools/configure.sh), are added to both CMake configurations.
+# everything passed. Warnings fail both builds. The arguments, then the words
+# of ZIWEI_CMAKE_ARGS (see tools/configure.sh), are added to both CMake
+# configurations.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/configure.sh"
@@ -39,9 +40,10 @@ build_and_test() {
   ((status == 0)) || failures=$((failures + 1))
 }
 
-build_and_test normal "$root/build" "$@"
+build_and_test normal "$root/build" -DZIWEI_WERROR=ON "$@"
 # Only what the tests need: the benchmarks stay out of the sanitizer tree.
-build_and_test sanitizer "$root/build-sanitize" -DZIWEI_SANITIZE=ON -DZIWEI_BUILD_BENCHMARKS=OFF "$@"
+build_and_test sanitizer "$root/build-sanitize" -DZIWEI_WERROR=ON -DZIWEI_SANITIZE=ON \
+               -DZIWEI_BUILD_BENCHMARKS=OFF "$@"
 
 if ((failures == 0)); then
   echo "== run_tests: everything passed in both builds, $((SECONDS - started)) s"

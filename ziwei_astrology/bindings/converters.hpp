@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ziwei_astrology/catalog/compiled_tables.hpp"
+#include "ziwei_astrology/chart_records/chart_facts.hpp"
 #include "ziwei_astrology/engine/casting_chart.hpp"
-#include "ziwei_astrology/engine/chart_facts.hpp"
 #include "ziwei_astrology/engine/natal_chart.hpp"
 
 namespace morvek::ziwei::bindings {

@@ -15,7 +15,7 @@
 #include "ziwei_astrology/bindings/context_class.hpp"
 #include "ziwei_astrology/bindings/converters.hpp"
 #include "ziwei_astrology/catalog/ziwei_context.hpp"
-#include "ziwei_astrology/engine/chart_facts.hpp"
+#include "ziwei_astrology/chart_records/chart_facts.hpp"
 #include "ziwei_astrology/engine/flow_layers.hpp"
 #include "ziwei_astrology/engine/natal_chart.hpp"
 

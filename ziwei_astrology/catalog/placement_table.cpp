@@ -1,6 +1,6 @@
 #include "ziwei_astrology/catalog/placement_table.hpp"
 
-#include "ziwei_astrology/engine/chart_facts.hpp"
+#include "ziwei_astrology/chart_records/chart_facts.hpp"
 
 namespace morvek::ziwei {
 namespace {

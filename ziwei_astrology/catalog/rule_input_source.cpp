@@ -3,7 +3,7 @@
 #include <array>
 
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
-#include "ziwei_astrology/engine/chart_facts.hpp"
+#include "ziwei_astrology/chart_records/chart_facts.hpp"
 
 namespace morvek::ziwei {
 namespace {

@@ -9,8 +9,8 @@
 
 namespace morvek::ziwei {
 
-struct ChartFacts;    // ziwei_astrology/engine/chart_facts.hpp
-struct ChartAnchors;  // ziwei_astrology/engine/chart_anchors.hpp
+struct ChartFacts;    // ziwei_astrology/chart_records/chart_facts.hpp
+struct ChartAnchors;  // ziwei_astrology/chart_records/anchor_records.hpp
 
 // One byte. Values above 29 can occur in unchecked tables; every operation
 // below treats them as unknown.

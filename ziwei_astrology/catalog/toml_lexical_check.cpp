@@ -109,9 +109,10 @@ bool out_of_int64_range(const IntegerLiteral& literal) {
 constexpr std::size_t kMaxBinaryDigits = 62;
 
 bool binary_too_long(const IntegerLiteral& literal) {
-    return literal.base == 2 &&
-           literal.digits.size() - std::count(literal.digits.begin(), literal.digits.end(), '_') >
-               kMaxBinaryDigits;
+    if (literal.base != 2) return false;
+    const auto separators = static_cast<std::size_t>(
+        std::count(literal.digits.begin(), literal.digits.end(), '_'));
+    return literal.digits.size() - separators > kMaxBinaryDigits;
 }
 
 // Walks the text once. The lexer expects either a key (at a line start, after

@@ -28,7 +28,6 @@ using chinese_calendar::FourPillars;
 using chinese_calendar::LunarDate;
 using chinese_calendar::LunarMonthEntry;
 using chinese_calendar::LunarYearTable;
-using chinese_calendar::LunationInfo;
 using chinese_calendar::SolarDate;
 using chinese_calendar::SolarTermInfo;
 
@@ -139,12 +138,6 @@ inline void calendar_bridge_init_pillars(FourPillars* record) {
 }
 inline void calendar_bridge_init_lunar_year_table(LunarYearTable* record) {
     calendar_table().init_lunar_year_table(record);
-}
-inline void calendar_bridge_init_lunation_item(LunationInfo* record) {
-    calendar_table().init_lunation_item(record);
-}
-inline void calendar_bridge_init_month_entry(LunarMonthEntry* record) {
-    calendar_table().init_month_entry(record);
 }
 
 // The civil day number of an instant: the day part of the instant plus half a day.

@@ -15,7 +15,7 @@
 #include "morvek/calendar_api.hpp"
 #include "morvek/time_types.hpp"
 #include "ziwei_astrology/engine/chart_clock.hpp"
-#include "ziwei_astrology/engine/chart_facts.hpp"
+#include "ziwei_astrology/chart_records/chart_facts.hpp"
 
 namespace morvek::ziwei {
 

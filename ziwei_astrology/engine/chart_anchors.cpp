@@ -1,7 +1,6 @@
 #include "ziwei_astrology/engine/chart_anchors.hpp"
 
 #include "morvek/status.hpp"
-#include "ziwei_astrology/engine/chart_facts.hpp"
 
 namespace morvek::ziwei {
 namespace {
@@ -15,8 +14,9 @@ void fill_palace_stems(std::int32_t year_stem, std::array<std::uint8_t, 12>& ste
     // Five tigers: the year stem sets the stem of the yin palace (branch 2);
     // the count runs from yin through hai and on into zi and chou.
     const std::int32_t yin_stem = ((year_stem % 5) + 1) * 2;
-    for (std::int32_t branch = 0; branch < 12; ++branch) {
-        stems[branch] = static_cast<std::uint8_t>((yin_stem + branch_of(branch - 2)) % 10);
+    for (std::size_t branch = 0; branch < stems.size(); ++branch) {
+        const std::int32_t from_yin = branch_of(static_cast<std::int32_t>(branch) - 2);
+        stems[branch] = static_cast<std::uint8_t>((yin_stem + from_yin) % 10);
     }
 }
 
@@ -79,8 +79,8 @@ std::int32_t place_anchors(std::int32_t lunar_month, std::int32_t lunar_day,
     const std::uint8_t life = chart_mode == 0   ? counted_life
                               : chart_mode == 1 ? result.body_palace
                                                 : branch_of(counted_life + 2);
-    for (std::int32_t palace = 0; palace < 12; ++palace) {
-        result.palace_branches[palace] = branch_of(life - palace);
+    for (std::size_t palace = 0; palace < result.palace_branches.size(); ++palace) {
+        result.palace_branches[palace] = branch_of(life - static_cast<std::int32_t>(palace));
     }
     fill_palace_stems(year_stem, result.palace_stems);
     result.bureau = forced_bureau != nullptr

@@ -1,62 +1,15 @@
-// The fixed points a chart is laid out from: life and body palace, palace
-// order and stems, bureau, and the branches of ziwei and tianfu. Pure
-// arithmetic on small integers: nothing here allocates or throws.
+// Places the fixed points a chart is laid out from (the records in
+// chart_records/anchor_records.hpp). Pure arithmetic on small integers: nothing
+// here allocates or throws.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "ziwei_astrology/chart_records/anchor_records.hpp"
+#include "ziwei_astrology/chart_records/chart_facts.hpp"
+
 namespace morvek::ziwei {
-
-struct ChartFacts;    // chart_facts.hpp, which includes this header
-struct ChartOptions;  // chart_facts.hpp
-
-inline constexpr std::uint8_t kMissingValue = 0xFF;
-
-// A stem 0..9 and a branch 0..11; 0xFF where unknown.
-struct Pillar {
-    std::uint8_t stem = kMissingValue;
-    std::uint8_t branch = kMissingValue;
-};
-
-// Indexes into the four pillars of a birth.
-enum PillarIndex : std::uint8_t {
-    kYearPillar = 0,
-    kMonthPillar = 1,
-    kDayPillar = 2,
-    kHourPillar = 3
-};
-
-// Bureau index i is the five-element bureau numbered i + 2.
-enum BureauIndex : std::uint8_t { kWater2 = 0, kWood3 = 1, kMetal4 = 2, kEarth5 = 3, kFire6 = 4 };
-
-// 31 bytes: the solar and lunar pillars of the birth, then the placement.
-struct ChartAnchors {
-    std::array<Pillar, 4> solar_pillars{};  // year, month, day, hour
-    std::array<Pillar, 4> lunar_pillars{};
-    std::uint8_t bureau = 0;
-    std::uint8_t ziwei = 0;
-    std::uint8_t tianfu = 0;
-    // palace_branches[k] holds the branch of palace k; palace 0 is the life palace.
-    std::array<std::uint8_t, 12> palace_branches{};
-
-    std::uint8_t life_branch() const noexcept { return palace_branches[0]; }
-};
-
-// What place_anchors derives; its bytes are laid out like the matching fields
-// of a casting chart.
-struct AnchorPlacement {
-    std::uint8_t bureau = 0;
-    std::uint8_t ziwei = 0;
-    std::uint8_t tianfu = 0;
-    std::uint8_t body_palace = 0;
-    std::array<std::uint8_t, 12> palace_branches{};  // palace order, life first
-    std::array<std::uint8_t, 12> palace_stems{};     // by branch, zi first
-};
-
-static_assert(sizeof(Pillar) == 2);
-static_assert(sizeof(ChartAnchors) == 31);
-static_assert(sizeof(AnchorPlacement) == 28);
 
 // Stems of the twelve palaces by branch, counted from the yin palace whose
 // stem the year stem sets. Status 0; -1 for a null output or a stem above 9.
@@ -82,10 +35,5 @@ std::int32_t compute_anchors(const ChartFacts& facts, const ChartOptions& option
 // twelve palace branches are distinct branches. The palace order itself is not
 // checked, so anchors rotated by a life-palace shift stay valid.
 bool validate_anchors(const ChartAnchors& anchors) noexcept;
-
-// Stem and branch in range and of equal parity.
-constexpr bool is_valid_pillar(Pillar pillar) noexcept {
-    return pillar.stem <= 9 && pillar.branch <= 11 && pillar.stem % 2 == pillar.branch % 2;
-}
 
 }  // namespace morvek::ziwei

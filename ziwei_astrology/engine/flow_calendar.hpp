@@ -17,7 +17,7 @@
 #include "morvek/time_types.hpp"
 #include "ziwei_astrology/catalog/compiled_tables.hpp"
 #include "ziwei_astrology/engine/chart_clock.hpp"
-#include "ziwei_astrology/engine/chart_facts.hpp"
+#include "ziwei_astrology/chart_records/chart_facts.hpp"
 #include "ziwei_astrology/engine/flow_coordinates.hpp"
 #include "ziwei_astrology/engine/flow_layers.hpp"
 #include "ziwei_astrology/engine/flow_limits.hpp"

@@ -69,19 +69,21 @@ void mark_transforms(const std::array<std::uint8_t, 12>& stems, const SihuaEntry
         if (star < masks.size()) masks[star] |= static_cast<std::uint16_t>(1u << bit);
     };
     const std::array<StarId, 4> year = year_transforms.in_order();
-    for (int k = 0; k < 4; ++k) mark(year[k], kYearTransformBits + k);
+    for (std::size_t k = 0; k < year.size(); ++k) {
+        mark(year[k], kYearTransformBits + static_cast<int>(k));
+    }
 
     // Marks the stars standing in `branch` that the transforms of `stem` name.
     const auto mark_by_stem = [&](std::uint8_t branch, std::uint8_t stem, int first_bit) {
         if (stem > 9) return;
         const std::array<StarId, 4> named = tables.sihua_rows[stem].in_order();
-        for (int k = 0; k < 4; ++k) {
-            if (stands_in(named[k], branch)) mark(named[k], first_bit + k);
+        for (std::size_t k = 0; k < named.size(); ++k) {
+            if (stands_in(named[k], branch)) mark(named[k], first_bit + static_cast<int>(k));
         }
     };
     for (std::uint8_t branch = 0; branch < 12; ++branch) {
         mark_by_stem(branch, stems[branch], kOwnStemBits);
-        mark_by_stem(branch, stems[(branch + 6) % 12], kOppositeStemBits);
+        mark_by_stem(branch, stems[(branch + 6u) % 12u], kOppositeStemBits);
     }
 }
 
@@ -192,7 +194,7 @@ std::uint16_t transform_mask_value(const TransformMasks& masks, StarId star) noe
 
 bool transform_mask_has(const TransformMasks& masks, std::int32_t mark, StarId star) noexcept {
     if (mark < 0 || mark >= kTransformMarkCount) return false;
-    return ((transform_mask_value(masks, star) >> mark) & 1u) != 0;
+    return ((transform_mask_value(masks, star) >> mark) & 1) != 0;
 }
 
 std::int32_t star_branch_index(const PalaceStars& stars,

@@ -13,7 +13,7 @@
 #include "ziwei_astrology/catalog/rule_input_source.hpp"
 #include "ziwei_astrology/catalog/star_registry.hpp"
 #include "ziwei_astrology/engine/chart_anchors.hpp"
-#include "ziwei_astrology/engine/chart_facts.hpp"
+#include "ziwei_astrology/chart_records/chart_facts.hpp"
 
 namespace morvek::ziwei {
 

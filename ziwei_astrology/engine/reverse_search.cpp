@@ -49,7 +49,7 @@ TargetStars resolve_target_stars(const StarRegistry& registry) {
 // The first branch whose star set holds `star`; kAnyBranch when none does.
 std::int32_t branch_holding(const NatalChart& chart, StarId star) {
     for (std::int32_t branch = 0; branch < 12; ++branch) {
-        const DynamicBitset& stars = chart.palace_stars[branch];
+        const DynamicBitset& stars = chart.palace_stars[static_cast<std::size_t>(branch)];
         if (star < stars.size() && stars.test(star)) return branch;
     }
     return kAnyBranch;

@@ -22,7 +22,7 @@
 #include "morvek/calendar_api.hpp"
 #include "morvek/time_types.hpp"
 #include "ziwei_astrology/engine/chart_clock.hpp"
-#include "ziwei_astrology/engine/chart_facts.hpp"
+#include "ziwei_astrology/chart_records/chart_facts.hpp"
 
 namespace morvek::ziwei {
 
@@ -49,8 +49,6 @@ struct ReverseRequest {
     // Branch 0..11 of each target star, kAnyBranch where any will do.
     ReverseTargets targets = {kAnyBranch, kAnyBranch, kAnyBranch, kAnyBranch, kAnyBranch,
                               kAnyBranch, kAnyBranch, kAnyBranch, kAnyBranch};
-
-    void reset_targets() noexcept { targets.fill(kAnyBranch); }
 };
 
 // One birth moment found.

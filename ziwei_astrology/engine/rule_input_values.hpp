@@ -8,7 +8,7 @@
 
 #include "ziwei_astrology/catalog/placement_table.hpp"
 #include "ziwei_astrology/catalog/rule_input_source.hpp"
-#include "ziwei_astrology/engine/chart_facts.hpp"
+#include "ziwei_astrology/chart_records/chart_facts.hpp"
 
 namespace morvek::ziwei {
 

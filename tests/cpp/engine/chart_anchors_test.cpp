@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ziwei_astrology/engine/chart_facts.hpp"
+#include "ziwei_astrology/chart_records/chart_facts.hpp"
 
 namespace morvek::ziwei {
 namespace {

@@ -217,7 +217,7 @@ protected:
     std::vector<ReverseMatch> matches_;
 };
 
-TEST_F(ReverseSearchTest, InitAndResetGiveAnOpenRequest) {
+TEST_F(ReverseSearchTest, InitGivesAnOpenRequest) {
     const ReverseTargets kNoTargets = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
     ReverseRequest request;
     request.start = {2460000, 0.25};
@@ -235,12 +235,6 @@ TEST_F(ReverseSearchTest, InitAndResetGiveAnOpenRequest) {
     EXPECT_EQ(request.birth_options.chart_options.chart_mode, 0);
     EXPECT_EQ(request.birth_options.chart_options.sihua_boundary, 1);
     EXPECT_EQ(request.targets, kNoTargets);
-
-    request.gender = 1;
-    request.targets = {0, 1, 2, 3, 4, 5, 6, 7, 8};
-    request.reset_targets();
-    EXPECT_EQ(request.targets, kNoTargets);
-    EXPECT_EQ(request.gender, 1);
 }
 
 TEST_F(ReverseSearchTest, BadRequestsFailBeforeAnyCandidate) {
@@ -260,7 +254,8 @@ TEST_F(ReverseSearchTest, BadRequestsFailBeforeAnyCandidate) {
         {"gender 2", [](ReverseRequest* r) { r->gender = 2; }, nullptr, nullptr},
         {"a target 12", [](ReverseRequest* r) { r->targets[kZiwei] = 12; }, nullptr, nullptr},
         {"a target -2", [](ReverseRequest* r) { r->targets[kLucun] = -2; }, nullptr, nullptr},
-        {"all targets -1", [](ReverseRequest* r) { r->reset_targets(); }, nullptr, nullptr},
+        {"all targets -1", [](ReverseRequest* r) { r->targets.fill(kAnyBranch); }, nullptr,
+         nullptr},
         {"tables of another registry", [](ReverseRequest*) {}, nullptr, &other},
         {"clock mode 3", [](ReverseRequest*) {}, &mode_3, nullptr},
         {"rat_hour_mode 3, refused by the facts",

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "morvek/time_types.hpp"
-#include "ziwei_astrology/engine/chart_anchors.hpp"
+#include "ziwei_astrology/chart_records/anchor_records.hpp"
 
 namespace morvek::ziwei {
 
