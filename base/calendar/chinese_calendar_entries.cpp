@@ -34,9 +34,11 @@ bool is_usable(const ChineseCalendarContext* context) {
            context->version == kContextVersion && context->cache != nullptr;
 }
 
+constexpr std::int64_t kFirstCoveredDay = julian_day_number(kFirstCoveredYear, 1, 1);
+constexpr std::int64_t kLastCoveredDay = julian_day_number(kLastCoveredYear, 12, 31);
+
 bool is_covered_day(std::int64_t civil_day) {
-    return civil_day >= julian_day_number(kFirstCoveredYear, 1, 1) &&
-           civil_day <= julian_day_number(kLastCoveredYear, 12, 31);
+    return civil_day >= kFirstCoveredDay && civil_day <= kLastCoveredDay;
 }
 
 bool is_covered_instant(const SplitJulianDate& normalized) {
@@ -124,7 +126,7 @@ void append_terms(const ChineseYearTables& span, std::size_t first, std::size_t 
 
 // The months of lunar year L lie in the span named L (months 1 on) and at the
 // start of span L + 1 (months 11 and 12); the terms run from lichun L to lichun L + 1.
-LunarYearTable lunar_year_of(const ChineseCalendarContext& context, std::int32_t lunar_year) {
+LunarYearTable build_lunar_year(const ChineseCalendarContext& context, std::int32_t lunar_year) {
     const ChineseYearTables& current = year_tables(context, lunar_year);
     const ChineseYearTables& next = year_tables(context, lunar_year + 1);
     LunarYearTable table;
@@ -138,6 +140,16 @@ LunarYearTable lunar_year_of(const ChineseCalendarContext& context, std::int32_t
     append_terms(current, kSuiLichun, kSuiClosingSolstice - 1, table);
     append_terms(next, kSuiOpeningSolstice, kSuiLichun, table);
     return table;
+}
+
+// The table of a lunar year, built once from its two spans and then shared.
+const LunarYearTable& lunar_year_of(const ChineseCalendarContext& context,
+                                    std::int32_t lunar_year) {
+    if (const LunarYearTable* table = context.cache->published_lunar_year(lunar_year)) {
+        return *table;
+    }
+    return context.cache->publish_lunar_year(
+        lunar_year, std::make_unique<const LunarYearTable>(build_lunar_year(context, lunar_year)));
 }
 
 using JieLookup = TermPosition (*)(const ChineseCalendarContext&, const SplitJulianDate&);
