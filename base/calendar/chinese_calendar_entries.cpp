@@ -177,14 +177,14 @@ std::int32_t universal_time_of(const SplitJulianDate& local, double longitude_ra
 }
 
 // Local true solar time of a local mean time, or the status that prevents it.
-std::int32_t true_solar_time(const ChineseCalendarContext& context, const SplitJulianDate& mean,
+std::int32_t true_solar_time(EquationOfTimeReader& equation_of_time, const SplitJulianDate& mean,
                              double longitude_rad, SplitJulianDate* true_time) {
     SplitJulianDate ut;
     if (const std::int32_t status = universal_time_of(mean, longitude_rad, &ut);
         status != MORVEK_OK) {
         return status;
     }
-    if (!add_days(mean, equation_of_time_at(context, ut), true_time)) {
+    if (!add_days(mean, equation_of_time.at(ut), true_time)) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
     return MORVEK_OK;
@@ -196,10 +196,12 @@ std::int32_t true_solar_time(const ChineseCalendarContext& context, const SplitJ
 std::int32_t mean_solar_time(const ChineseCalendarContext& context,
                              const SplitJulianDate& true_time, double longitude_rad,
                              SplitJulianDate* mean_time) {
+    EquationOfTimeReader equation_of_time(context);
     SplitJulianDate mean = true_time;
     for (int round = 0; round < kMaxSolarTimeIterations; ++round) {
         SplitJulianDate estimate;
-        if (const std::int32_t status = true_solar_time(context, mean, longitude_rad, &estimate);
+        if (const std::int32_t status =
+                true_solar_time(equation_of_time, mean, longitude_rad, &estimate);
             status != MORVEK_OK) {
             return status;
         }
@@ -215,6 +217,13 @@ std::int32_t mean_solar_time(const ChineseCalendarContext& context,
         }
     }
     return MORVEK_EPHEMERIS_ERROR_EVAL_FAILED;  // never seen: the rounds have ample margin
+}
+
+std::int32_t mean_to_true_solar_time(const ChineseCalendarContext& context,
+                                     const SplitJulianDate& mean, double longitude_rad,
+                                     SplitJulianDate* true_time) {
+    EquationOfTimeReader equation_of_time(context);
+    return true_solar_time(equation_of_time, mean, longitude_rad, true_time);
 }
 
 using SolarTimeConversion = std::int32_t (*)(const ChineseCalendarContext&, const SplitJulianDate&,
@@ -343,7 +352,7 @@ std::int32_t four_pillars(const ChineseCalendarContext* context, const SplitJuli
 
 std::int32_t mean_to_true_solar(const ChineseCalendarContext* context, SplitJulianDate instant,
                                 SplitJulianDate* out, double longitude_rad, void*) {
-    return convert_solar_time(&true_solar_time, context, instant, out, longitude_rad);
+    return convert_solar_time(&mean_to_true_solar_time, context, instant, out, longitude_rad);
 }
 
 std::int32_t true_to_mean_solar(const ChineseCalendarContext* context, SplitJulianDate instant,

@@ -187,10 +187,8 @@ std::int32_t normalize_civil(const CalendarDateTime& civil, CalendarDateTime* ou
     return MORVEK_OK;
 }
 
-bool add_days(const SplitJulianDate& instant, double days, SplitJulianDate* out) {
-    SplitJulianDate start;
-    if (!normalize_instant(instant, &start) || !std::isfinite(days) ||
-        std::fabs(days) > 2.0 * static_cast<double>(kMaxAbsJulianDay)) {
+bool detail::add_days_split(const SplitJulianDate& start, double days, SplitJulianDate* out) {
+    if (!std::isfinite(days) || std::fabs(days) > 2.0 * static_cast<double>(kMaxAbsJulianDay)) {
         return false;
     }
     // Whole days apart from the rest, so that a long step keeps the fraction's precision.
@@ -211,11 +209,6 @@ bool add_seconds(const SplitJulianDate& instant, double seconds, SplitJulianDate
     return normalize_instant({start.day + static_cast<std::int64_t>(whole_days),
                               start.fraction + remainder_seconds / kSecondsPerDay},
                              out);
-}
-
-double difference_days(const SplitJulianDate& a, const SplitJulianDate& b) {
-    // In doubles, so that even unchecked instants cannot overflow.
-    return (static_cast<double>(a.day) - static_cast<double>(b.day)) + (a.fraction - b.fraction);
 }
 
 bool instants_equal(const SplitJulianDate& a, const SplitJulianDate& b) {

@@ -2,6 +2,7 @@
 // arithmetic behind the calendar table. No zone is involved here.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "morvek/time_types.hpp"
@@ -40,6 +41,7 @@ constexpr bool fits_range(std::int64_t julian_day) {
 }
 
 bool normalize_instant_slowly(const SplitJulianDate& instant, SplitJulianDate* out);
+bool add_days_split(const SplitJulianDate& start, double days, SplitJulianDate* out);
 
 }  // namespace detail
 
@@ -60,12 +62,18 @@ int days_in_month(std::int64_t year, int month);
 
 // The same instant with its fraction in [0, 1); false when the fraction is not
 // finite or the instant lies outside the supported range. Inline for the
-// common case of an instant normalised already, which it keeps as it is but
-// for a -0.0 fraction: adding zero gives the +0.0 that the full path gives.
+// common case of an instant normalised already, which it keeps as it is; a
+// zero fraction comes out +0.0, as the full path gives for -0.0.
 inline bool normalize_instant(const SplitJulianDate& instant, SplitJulianDate* out) {
-    if (instant.fraction >= 0.0 && instant.fraction < 1.0 && detail::fits_range(instant.day)) {
-        *out = {instant.day, instant.fraction + 0.0};
-        return true;
+    if (detail::fits_range(instant.day)) {
+        if (instant.fraction > 0.0 && instant.fraction < 1.0) {
+            *out = instant;
+            return true;
+        }
+        if (instant.fraction == 0.0) {
+            *out = {instant.day, 0.0};
+            return true;
+        }
     }
     return detail::normalize_instant_slowly(instant, out);
 }
@@ -92,11 +100,25 @@ bool instant_to_civil(const SplitJulianDate& instant, CalendarDateTime* out);
 // is not finite or a result outside the supported range.
 std::int32_t normalize_civil(const CalendarDateTime& civil, CalendarDateTime* out);
 
-bool add_days(const SplitJulianDate& instant, double days, SplitJulianDate* out);
+// Inline for steps under a day, the common case, which have no whole days to
+// split off: trunc would give a zero, whose sign cannot change the sum with
+// a normalised fraction.
+inline bool add_days(const SplitJulianDate& instant, double days, SplitJulianDate* out) {
+    SplitJulianDate start;
+    if (!normalize_instant(instant, &start)) {
+        return false;
+    }
+    if (std::fabs(days) < 1.0) {
+        return normalize_instant({start.day, start.fraction + days}, out);
+    }
+    return detail::add_days_split(start, days, out);
+}
 bool add_seconds(const SplitJulianDate& instant, double seconds, SplitJulianDate* out);
 
-// a - b in days.
-double difference_days(const SplitJulianDate& a, const SplitJulianDate& b);
+// a - b in days; in doubles, so that even unchecked instants cannot overflow.
+inline double difference_days(const SplitJulianDate& a, const SplitJulianDate& b) {
+    return (static_cast<double>(a.day) - static_cast<double>(b.day)) + (a.fraction - b.fraction);
+}
 
 // Comparisons of valid instants; false whenever either instant is invalid.
 bool instants_equal(const SplitJulianDate& a, const SplitJulianDate& b);
