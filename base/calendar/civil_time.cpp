@@ -98,22 +98,23 @@ int days_in_month(std::int64_t year, int month) {
     return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
 }
 
-bool detail::normalize_instant_slowly(const SplitJulianDate& instant, SplitJulianDate* out) {
-    if (!std::isfinite(instant.fraction) || !fits_range(instant.day) ||
-        std::fabs(instant.fraction) > static_cast<double>(kMaxAbsJulianDay)) {
+bool detail::normalize_instant_slowly(std::int64_t day, double fraction, SplitJulianDate* out) {
+    if (!std::isfinite(fraction) || !fits_range(day) ||
+        std::fabs(fraction) > static_cast<double>(kMaxAbsJulianDay)) {
         return false;
     }
-    const double whole = std::floor(instant.fraction);
-    std::int64_t day = instant.day + static_cast<std::int64_t>(whole);
-    double fraction = instant.fraction - whole;
-    if (fraction >= 1.0) {  // a tiny negative fraction rounds up to a whole day
-        fraction = 0.0;
-        ++day;
+    const double whole = std::floor(fraction);
+    std::int64_t normalized_day = day + static_cast<std::int64_t>(whole);
+    double normalized_fraction = fraction - whole;
+    if (normalized_fraction >= 1.0) {  // a tiny negative fraction rounds up to a whole day
+        normalized_fraction = 0.0;
+        ++normalized_day;
     }
-    if (!fits_range(day)) {
+    if (!fits_range(normalized_day)) {
         return false;
     }
-    *out = {day, fraction};
+    out->day = normalized_day;
+    out->fraction = normalized_fraction;
     return true;
 }
 
@@ -187,14 +188,15 @@ std::int32_t normalize_civil(const CalendarDateTime& civil, CalendarDateTime* ou
     return MORVEK_OK;
 }
 
-bool detail::add_days_split(const SplitJulianDate& start, double days, SplitJulianDate* out) {
+bool detail::add_days_split(std::int64_t start_day, double start_fraction, double days,
+                            SplitJulianDate* out) {
     if (!std::isfinite(days) || std::fabs(days) > 2.0 * static_cast<double>(kMaxAbsJulianDay)) {
         return false;
     }
     // Whole days apart from the rest, so that a long step keeps the fraction's precision.
     const double whole = std::trunc(days);
     return normalize_instant(
-        {start.day + static_cast<std::int64_t>(whole), start.fraction + (days - whole)}, out);
+        {start_day + static_cast<std::int64_t>(whole), start_fraction + (days - whole)}, out);
 }
 
 bool add_seconds(const SplitJulianDate& instant, double seconds, SplitJulianDate* out) {

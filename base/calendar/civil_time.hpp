@@ -40,8 +40,9 @@ constexpr bool fits_range(std::int64_t julian_day) {
     return julian_day >= -kMaxAbsJulianDay && julian_day <= kMaxAbsJulianDay;
 }
 
-bool normalize_instant_slowly(const SplitJulianDate& instant, SplitJulianDate* out);
-bool add_days_split(const SplitJulianDate& start, double days, SplitJulianDate* out);
+bool normalize_instant_slowly(std::int64_t day, double fraction, SplitJulianDate* out);
+bool add_days_split(std::int64_t start_day, double start_fraction, double days,
+                    SplitJulianDate* out);
 
 }  // namespace detail
 
@@ -64,18 +65,17 @@ int days_in_month(std::int64_t year, int month);
 // finite or the instant lies outside the supported range. Inline for the
 // common case of an instant normalised already, which it keeps as it is; a
 // zero fraction comes out +0.0, as the full path gives for -0.0.
+// Fields are copied one by one: a whole-record copy reads back as one wide
+// load what was just stored as two narrow ones, which stalls the hot loops.
 inline bool normalize_instant(const SplitJulianDate& instant, SplitJulianDate* out) {
-    if (detail::fits_range(instant.day)) {
-        if (instant.fraction > 0.0 && instant.fraction < 1.0) {
-            *out = instant;
-            return true;
-        }
-        if (instant.fraction == 0.0) {
-            *out = {instant.day, 0.0};
-            return true;
-        }
+    const std::int64_t day = instant.day;
+    const double fraction = instant.fraction;
+    if (detail::fits_range(day) && fraction >= 0.0 && fraction < 1.0) {
+        out->day = day;
+        out->fraction = fraction == 0.0 ? 0.0 : fraction;
+        return true;
     }
-    return detail::normalize_instant_slowly(instant, out);
+    return detail::normalize_instant_slowly(day, fraction, out);
 }
 
 inline bool is_valid_instant(const SplitJulianDate& instant) {
@@ -111,8 +111,9 @@ inline bool add_days(const SplitJulianDate& instant, double days, SplitJulianDat
     if (std::fabs(days) < 1.0) {
         return normalize_instant({start.day, start.fraction + days}, out);
     }
-    return detail::add_days_split(start, days, out);
+    return detail::add_days_split(start.day, start.fraction, days, out);
 }
+
 bool add_seconds(const SplitJulianDate& instant, double seconds, SplitJulianDate* out);
 
 // a - b in days; in doubles, so that even unchecked instants cannot overflow.
