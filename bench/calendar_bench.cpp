@@ -1,5 +1,6 @@
 // The Chinese-calendar entries warm (every year cached) and cold (a fresh
-// context, so the call computes its year), and the cost of one year's tables.
+// context, so the call computes its year), the plain time entries that the
+// chart path calls around them, and the cost of one year's tables.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "calendar/chinese_year_tables.hpp"
 #include "calendar/civil_time.hpp"
 #include "morvek/calendar_api.hpp"
+#include "morvek/status.hpp"
 
 namespace {
 
@@ -123,6 +125,49 @@ void run_cold(benchmark::State& state, EntryCall call) {
     }
 }
 
+using TimeCall = bool (*)(const Sample&);
+
+bool call_civil_to_julian(const Sample& sample) {
+    SplitJulianDate out;
+    return api().civil_to_julian(&sample.local, &out);
+}
+
+bool call_julian_to_civil(const Sample& sample) {
+    CalendarDateTime out;
+    return api().julian_to_civil(&sample.instant, &out);
+}
+
+bool call_normalize_civil(const Sample& sample) {
+    CalendarDateTime out;
+    return api().normalize_civil(&sample.local, &out) == MORVEK_OK;
+}
+
+bool call_add_days_value(const Sample& sample) {
+    return api().add_days_value(&sample.instant, 0.5).day != 0;
+}
+
+bool call_add_seconds(const Sample& sample) {
+    SplitJulianDate out;
+    return api().add_seconds(&sample.instant, &out, 3600.0);
+}
+
+bool call_not_after(const Sample& sample) {
+    return api().not_after(&sample.instant, &sample_instants().front());
+}
+
+void run_time(benchmark::State& state, TimeCall call) {
+    const auto context = calendar::make_chinese_calendar_context(480);
+    std::vector<Sample> samples;
+    for (const SplitJulianDate& instant : sample_instants()) {
+        samples.push_back(sample_at(context.get(), instant));
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(call(samples[next]));
+        next = next + 1 == samples.size() ? 0 : next + 1;
+    }
+}
+
 void register_entry(const char* name, EntryCall call) {
     benchmark::RegisterBenchmark((std::string("BM_Warm/") + name).c_str(), run_warm, call);
     benchmark::RegisterBenchmark((std::string("BM_Cold/") + name).c_str(), run_cold, call)
@@ -138,6 +183,12 @@ void register_entry(const char* name, EntryCall call) {
     register_entry("four_pillars", &call_four_pillars);
     register_entry("mean_to_true_solar", &call_mean_to_true_solar);
     register_entry("true_to_mean_solar", &call_true_to_mean_solar);
+    benchmark::RegisterBenchmark("BM_Time/civil_to_julian", run_time, &call_civil_to_julian);
+    benchmark::RegisterBenchmark("BM_Time/julian_to_civil", run_time, &call_julian_to_civil);
+    benchmark::RegisterBenchmark("BM_Time/normalize_civil", run_time, &call_normalize_civil);
+    benchmark::RegisterBenchmark("BM_Time/add_days_value", run_time, &call_add_days_value);
+    benchmark::RegisterBenchmark("BM_Time/add_seconds", run_time, &call_add_seconds);
+    benchmark::RegisterBenchmark("BM_Time/not_after", run_time, &call_not_after);
     return true;
 }();
 

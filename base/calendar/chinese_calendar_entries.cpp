@@ -34,9 +34,11 @@ bool is_usable(const ChineseCalendarContext* context) {
            context->version == kContextVersion && context->cache != nullptr;
 }
 
+constexpr std::int64_t kFirstCoveredDay = julian_day_number(kFirstCoveredYear, 1, 1);
+constexpr std::int64_t kLastCoveredDay = julian_day_number(kLastCoveredYear, 12, 31);
+
 bool is_covered_day(std::int64_t civil_day) {
-    return civil_day >= julian_day_number(kFirstCoveredYear, 1, 1) &&
-           civil_day <= julian_day_number(kLastCoveredYear, 12, 31);
+    return civil_day >= kFirstCoveredDay && civil_day <= kLastCoveredDay;
 }
 
 bool is_covered_instant(const SplitJulianDate& normalized) {
@@ -124,7 +126,7 @@ void append_terms(const ChineseYearTables& span, std::size_t first, std::size_t 
 
 // The months of lunar year L lie in the span named L (months 1 on) and at the
 // start of span L + 1 (months 11 and 12); the terms run from lichun L to lichun L + 1.
-LunarYearTable lunar_year_of(const ChineseCalendarContext& context, std::int32_t lunar_year) {
+LunarYearTable build_lunar_year(const ChineseCalendarContext& context, std::int32_t lunar_year) {
     const ChineseYearTables& current = year_tables(context, lunar_year);
     const ChineseYearTables& next = year_tables(context, lunar_year + 1);
     LunarYearTable table;
@@ -138,6 +140,16 @@ LunarYearTable lunar_year_of(const ChineseCalendarContext& context, std::int32_t
     append_terms(current, kSuiLichun, kSuiClosingSolstice - 1, table);
     append_terms(next, kSuiOpeningSolstice, kSuiLichun, table);
     return table;
+}
+
+// The table of a lunar year, built once from its two spans and then shared.
+const LunarYearTable& lunar_year_of(const ChineseCalendarContext& context,
+                                    std::int32_t lunar_year) {
+    if (const LunarYearTable* table = context.cache->published_lunar_year(lunar_year)) {
+        return *table;
+    }
+    return context.cache->publish_lunar_year(
+        lunar_year, std::make_unique<const LunarYearTable>(build_lunar_year(context, lunar_year)));
 }
 
 using JieLookup = TermPosition (*)(const ChineseCalendarContext&, const SplitJulianDate&);
@@ -165,14 +177,14 @@ std::int32_t universal_time_of(const SplitJulianDate& local, double longitude_ra
 }
 
 // Local true solar time of a local mean time, or the status that prevents it.
-std::int32_t true_solar_time(const ChineseCalendarContext& context, const SplitJulianDate& mean,
+std::int32_t true_solar_time(EquationOfTimeReader& equation_of_time, const SplitJulianDate& mean,
                              double longitude_rad, SplitJulianDate* true_time) {
     SplitJulianDate ut;
     if (const std::int32_t status = universal_time_of(mean, longitude_rad, &ut);
         status != MORVEK_OK) {
         return status;
     }
-    if (!add_days(mean, equation_of_time_at(context, ut), true_time)) {
+    if (!add_days(mean, equation_of_time.at(ut), true_time)) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
     return MORVEK_OK;
@@ -184,10 +196,12 @@ std::int32_t true_solar_time(const ChineseCalendarContext& context, const SplitJ
 std::int32_t mean_solar_time(const ChineseCalendarContext& context,
                              const SplitJulianDate& true_time, double longitude_rad,
                              SplitJulianDate* mean_time) {
+    EquationOfTimeReader equation_of_time(context);
     SplitJulianDate mean = true_time;
     for (int round = 0; round < kMaxSolarTimeIterations; ++round) {
         SplitJulianDate estimate;
-        if (const std::int32_t status = true_solar_time(context, mean, longitude_rad, &estimate);
+        if (const std::int32_t status =
+                true_solar_time(equation_of_time, mean, longitude_rad, &estimate);
             status != MORVEK_OK) {
             return status;
         }
@@ -203,6 +217,13 @@ std::int32_t mean_solar_time(const ChineseCalendarContext& context,
         }
     }
     return MORVEK_EPHEMERIS_ERROR_EVAL_FAILED;  // never seen: the rounds have ample margin
+}
+
+std::int32_t mean_to_true_solar_time(const ChineseCalendarContext& context,
+                                     const SplitJulianDate& mean, double longitude_rad,
+                                     SplitJulianDate* true_time) {
+    EquationOfTimeReader equation_of_time(context);
+    return true_solar_time(equation_of_time, mean, longitude_rad, true_time);
 }
 
 using SolarTimeConversion = std::int32_t (*)(const ChineseCalendarContext&, const SplitJulianDate&,
@@ -331,7 +352,7 @@ std::int32_t four_pillars(const ChineseCalendarContext* context, const SplitJuli
 
 std::int32_t mean_to_true_solar(const ChineseCalendarContext* context, SplitJulianDate instant,
                                 SplitJulianDate* out, double longitude_rad, void*) {
-    return convert_solar_time(&true_solar_time, context, instant, out, longitude_rad);
+    return convert_solar_time(&mean_to_true_solar_time, context, instant, out, longitude_rad);
 }
 
 std::int32_t true_to_mean_solar(const ChineseCalendarContext* context, SplitJulianDate instant,

@@ -63,10 +63,4 @@ TermPosition jie_after(const ChineseCalendarContext& context, const SplitJulianD
     return {&span, index};
 }
 
-double equation_of_time_at(const ChineseCalendarContext& context,
-                           const SplitJulianDate& instant_ut) {
-    return interpolate_equation_of_time(span_holding_instant(context, instant_ut).equation_of_time,
-                                        instant_ut);
-}
-
 }  // namespace morvek::calendar

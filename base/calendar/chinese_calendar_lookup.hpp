@@ -40,8 +40,25 @@ TermPosition jie_at_or_before(const chinese_calendar::ChineseCalendarContext& co
 TermPosition jie_after(const chinese_calendar::ChineseCalendarContext& context,
                        const SplitJulianDate& instant);
 
-// Apparent minus mean solar time, in days, at a normalised UT instant.
-double equation_of_time_at(const chinese_calendar::ChineseCalendarContext& context,
-                           const SplitJulianDate& instant_ut);
+// Apparent minus mean solar time, in days, at normalised UT instants, read
+// from the span of the previous instant while its samples reach: any span
+// holding an instant's nodes interpolates the same bits there, so a run of
+// nearby instants needs one span look-up.
+class EquationOfTimeReader {
+public:
+    explicit EquationOfTimeReader(const chinese_calendar::ChineseCalendarContext& context)
+        : context_(context) {}
+
+    double at(const SplitJulianDate& instant_ut) {
+        if (span_ == nullptr || !samples_reach(span_->equation_of_time, instant_ut)) {
+            span_ = &span_holding_instant(context_, instant_ut);
+        }
+        return interpolate_equation_of_time(span_->equation_of_time, instant_ut);
+    }
+
+private:
+    const chinese_calendar::ChineseCalendarContext& context_;
+    const chinese_calendar::ChineseYearTables* span_ = nullptr;
+};
 
 }  // namespace morvek::calendar

@@ -44,7 +44,8 @@ SplitJulianDate ut_instant_of(double jd_tt) {
 void compute_terms(std::int32_t year, ChineseYearTables& tables) {
     double guess_jd_tt = static_cast<double>(julian_day_number(year - 1, 12, kDaxueMeanDay));
     for (std::size_t i = 0; i < kSuiTermCount; ++i) {
-        const double degrees = std::fmod(kFirstTermDegrees + kTermStepDegrees * i, 360.0);
+        const double degrees =
+            std::fmod(kFirstTermDegrees + kTermStepDegrees * static_cast<double>(i), 360.0);
         const double jd_tt = solar_longitude_jd_tt(degrees * kRadiansPerDegree, guess_jd_tt);
         const int term_index =
             static_cast<int>(std::lround((degrees - kLichunDegrees) / kTermStepDegrees) +

@@ -7,14 +7,12 @@
 namespace morvek::calendar {
 namespace {
 
-constexpr std::int64_t kUnixEpochJulianDay = 2440588;
+using detail::fits_range;
+using detail::floor_div;
+using detail::kUnixEpochJulianDay;
+
 // Steps and carried seconds beyond twice the supported range cannot land inside it.
 constexpr double kMaxAbsSeconds = 2.0 * kSecondsPerDay * kMaxAbsJulianDay;
-
-std::int64_t floor_div(std::int64_t value, std::int64_t divisor) {
-    const std::int64_t quotient = value / divisor;
-    return (value % divisor != 0 && ((value < 0) != (divisor < 0))) ? quotient - 1 : quotient;
-}
 
 std::int64_t floor_mod(std::int64_t value, std::int64_t divisor) {
     return value - floor_div(value, divisor) * divisor;
@@ -36,24 +34,8 @@ CarriedSeconds carry_seconds(double seconds) {
     return carried;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date, by 400-year eras.
-std::int64_t days_from_civil(std::int64_t year, int month, int day) {
-    const std::int64_t y = month <= 2 ? year - 1 : year;
-    const std::int64_t era = floor_div(y, 400);
-    const std::int64_t year_of_era = y - era * 400;
-    const std::int64_t month_from_march = month > 2 ? month - 3 : month + 9;
-    const std::int64_t day_of_year = (153 * month_from_march + 2) / 5 + day - 1;
-    const std::int64_t day_of_era =
-        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + day_of_era - 719468;
-}
-
 bool is_leap_year(std::int64_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-bool fits_range(std::int64_t julian_day) {
-    return julian_day >= -kMaxAbsJulianDay && julian_day <= kMaxAbsJulianDay;
 }
 
 bool time_of_day_in_range(const CalendarDateTime& civil) {
@@ -85,11 +67,12 @@ void set_time_of_day(std::int64_t nanoseconds, CalendarDateTime* out) {
                       static_cast<double>(kNanosecondsPerSecond);
 }
 
-}  // namespace
-
-std::int64_t julian_day_number(std::int64_t year, int month, int day) {
-    return days_from_civil(year, month, day) + kUnixEpochJulianDay;
+// The order of two normalised instants.
+bool normalized_before(const SplitJulianDate& a, const SplitJulianDate& b) {
+    return a.day < b.day || (a.day == b.day && a.fraction < b.fraction);
 }
+
+}  // namespace
 
 CivilDate civil_date_of_julian_day_number(std::int64_t julian_day_number) {
     const std::int64_t days = julian_day_number - kUnixEpochJulianDay + 719468;
@@ -115,32 +98,24 @@ int days_in_month(std::int64_t year, int month) {
     return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
 }
 
-bool normalize_instant(const SplitJulianDate& instant, SplitJulianDate* out) {
-    if (!std::isfinite(instant.fraction) || !fits_range(instant.day) ||
-        std::fabs(instant.fraction) > static_cast<double>(kMaxAbsJulianDay)) {
+bool detail::normalize_instant_slowly(std::int64_t day, double fraction, SplitJulianDate* out) {
+    if (!std::isfinite(fraction) || !fits_range(day) ||
+        std::fabs(fraction) > static_cast<double>(kMaxAbsJulianDay)) {
         return false;
     }
-    const double whole = std::floor(instant.fraction);
-    std::int64_t day = instant.day + static_cast<std::int64_t>(whole);
-    double fraction = instant.fraction - whole;
-    if (fraction >= 1.0) {  // a tiny negative fraction rounds up to a whole day
-        fraction = 0.0;
-        ++day;
+    const double whole = std::floor(fraction);
+    std::int64_t normalized_day = day + static_cast<std::int64_t>(whole);
+    double normalized_fraction = fraction - whole;
+    if (normalized_fraction >= 1.0) {  // a tiny negative fraction rounds up to a whole day
+        normalized_fraction = 0.0;
+        ++normalized_day;
     }
-    if (!fits_range(day)) {
+    if (!fits_range(normalized_day)) {
         return false;
     }
-    *out = {day, fraction};
+    out->day = normalized_day;
+    out->fraction = normalized_fraction;
     return true;
-}
-
-bool is_valid_instant(const SplitJulianDate& instant) {
-    SplitJulianDate normalized;
-    return normalize_instant(instant, &normalized);
-}
-
-std::int64_t civil_day_number(const SplitJulianDate& instant) {
-    return instant.day + (instant.fraction >= 0.5 ? 1 : 0);
 }
 
 bool civil_to_instant(const CalendarDateTime& civil, SplitJulianDate* out) {
@@ -213,16 +188,15 @@ std::int32_t normalize_civil(const CalendarDateTime& civil, CalendarDateTime* ou
     return MORVEK_OK;
 }
 
-bool add_days(const SplitJulianDate& instant, double days, SplitJulianDate* out) {
-    SplitJulianDate start;
-    if (!normalize_instant(instant, &start) || !std::isfinite(days) ||
-        std::fabs(days) > 2.0 * static_cast<double>(kMaxAbsJulianDay)) {
+bool detail::add_days_split(std::int64_t start_day, double start_fraction, double days,
+                            SplitJulianDate* out) {
+    if (!std::isfinite(days) || std::fabs(days) > 2.0 * static_cast<double>(kMaxAbsJulianDay)) {
         return false;
     }
     // Whole days apart from the rest, so that a long step keeps the fraction's precision.
     const double whole = std::trunc(days);
     return normalize_instant(
-        {start.day + static_cast<std::int64_t>(whole), start.fraction + (days - whole)}, out);
+        {start_day + static_cast<std::int64_t>(whole), start_fraction + (days - whole)}, out);
 }
 
 bool add_seconds(const SplitJulianDate& instant, double seconds, SplitJulianDate* out) {
@@ -239,11 +213,6 @@ bool add_seconds(const SplitJulianDate& instant, double seconds, SplitJulianDate
                              out);
 }
 
-double difference_days(const SplitJulianDate& a, const SplitJulianDate& b) {
-    // In doubles, so that even unchecked instants cannot overflow.
-    return (static_cast<double>(a.day) - static_cast<double>(b.day)) + (a.fraction - b.fraction);
-}
-
 bool instants_equal(const SplitJulianDate& a, const SplitJulianDate& b) {
     SplitJulianDate left;
     SplitJulianDate right;
@@ -254,14 +223,15 @@ bool instants_equal(const SplitJulianDate& a, const SplitJulianDate& b) {
 bool instant_before(const SplitJulianDate& a, const SplitJulianDate& b) {
     SplitJulianDate left;
     SplitJulianDate right;
-    if (!normalize_instant(a, &left) || !normalize_instant(b, &right)) {
-        return false;
-    }
-    return left.day < right.day || (left.day == right.day && left.fraction < right.fraction);
+    return normalize_instant(a, &left) && normalize_instant(b, &right) &&
+           normalized_before(left, right);
 }
 
 bool instant_not_after(const SplitJulianDate& a, const SplitJulianDate& b) {
-    return is_valid_instant(a) && is_valid_instant(b) && !instant_before(b, a);
+    SplitJulianDate left;
+    SplitJulianDate right;
+    return normalize_instant(a, &left) && normalize_instant(b, &right) &&
+           !normalized_before(right, left);
 }
 
 }  // namespace morvek::calendar

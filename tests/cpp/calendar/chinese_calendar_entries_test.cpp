@@ -490,5 +490,49 @@ TEST_F(ChineseCalendarEntriesTest, ComputesEachYearOnceUnderConcurrentFirstUse) 
     }
 }
 
+// The valid rows of the lunar-year tables of a decade, one mid-year instant each.
+std::vector<std::vector<double>> lunar_years_of_a_decade(const ChineseCalendarContext* context) {
+    std::vector<std::vector<double>> tables;
+    for (std::int32_t year = 2000; year < 2010; ++year) {
+        LunarYearTable table;
+        calendar_api_table().lunar_year_table(context, utc(year, 7, 1), &table, nullptr);
+        std::vector<double> rows{static_cast<double>(table.leap_month)};
+        for (std::size_t i = 0; i < table.month_count; ++i) {
+            rows.insert(rows.end(), {static_cast<double>(table.months[i].start_day),
+                                     static_cast<double>(table.months[i].month),
+                                     static_cast<double>(table.months[i].is_leap)});
+        }
+        for (std::size_t i = 0; i < table.lunation_count; ++i) {
+            rows.push_back(table.lunations[i].new_moon.fraction);
+        }
+        for (std::size_t i = 0; i < table.term_count; ++i) {
+            rows.push_back(table.terms[i].instant.fraction);
+        }
+        tables.push_back(rows);
+    }
+    return tables;
+}
+
+TEST_F(ChineseCalendarEntriesTest, SharesEachLunarYearTableUnderConcurrentFirstUse) {
+    const ChineseCalendarContextHandle alone = make_chinese_calendar_context(480);
+    const std::vector<std::vector<double>> expected = lunar_years_of_a_decade(alone.get());
+
+    constexpr int kThreads = 4;
+    std::vector<std::vector<std::vector<double>>> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t, &results] { results[t] = lunar_years_of_a_decade(context()); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(context()->cache->years_computed(), alone->cache->years_computed());
+    for (const std::vector<std::vector<double>>& result : results) {
+        EXPECT_EQ(result, expected);
+    }
+    // A warm call answers from the shared table, unchanged.
+    EXPECT_EQ(lunar_years_of_a_decade(context()), expected);
+}
+
 }  // namespace
 }  // namespace morvek::calendar
