@@ -134,13 +134,67 @@ std::int32_t collect_month_rows(const ChineseCalendarContext* context,
     return MORVEK_OK;
 }
 
-}  // namespace
+// The chart time of `jie`, from `kept` when it holds that jie; a computed one
+// replaces what `kept` (may be null) holds.
+std::int32_t jie_chart_time_of(const ChineseCalendarContext* context, const ChartClock& clock,
+                               const SplitJulianDate& jie, JieChartTime* kept,
+                               CalendarDateTime* chart_time) noexcept {
+    if (kept != nullptr && kept->jie && calendar_bridge_equal(&*kept->jie, &jie)) {
+        *chart_time = kept->chart_time;
+        return MORVEK_OK;
+    }
+    const std::int32_t status = instant_to_chart_time(context, clock, jie, chart_time);
+    if (status != MORVEK_OK || kept == nullptr) return status;
+    kept->jie = jie;
+    kept->chart_time = *chart_time;
+    return MORVEK_OK;
+}
 
-std::int32_t compute_calendar_facts(const ChineseCalendarContext* context,
-                                    const SplitJulianDate& instant,
-                                    const CalendarDateTime& local_time, std::uint8_t gender,
-                                    const BirthOptions& options, const ChartClock* clock,
-                                    ChartFacts* facts) noexcept {
+// count_days_from_previous_jie; with a clock the jie's chart time comes from
+// `jie_times` when it holds that jie, and is kept there otherwise.
+std::int32_t count_days_from_jie(const ChineseCalendarContext* context,
+                                 const SplitJulianDate& instant,
+                                 const CalendarDateTime& local_time, std::int32_t rat_hour_mode,
+                                 const ChartClock* clock, JieChartTime* jie_times,
+                                 std::uint16_t* day_count) noexcept {
+    if (context == nullptr || day_count == nullptr) return MORVEK_ERROR_INVALID_ARGUMENT;
+    SplitJulianDate local;
+    if (!calendar_bridge_civil_to_julian(&local_time, &local)) return MORVEK_ERROR_INVALID_ARGUMENT;
+    SolarTermInfo term;
+    calendar_bridge_init_term_item(&term);
+    SplitJulianDate jie;
+    std::int32_t status = calendar_bridge_previous_jie(context, &instant, &term, &jie, nullptr);
+    if (status != MORVEK_OK) return status;
+    const double local_offset_days = calendar_bridge_difference_days(&local, &instant);
+
+    const SplitJulianDate birth_day = calendar_bridge_add_days_value(
+        &local, belongs_to_next_day(rat_hour_mode, local_time.hour) ? kDaysPerHour : 0.0);
+
+    SplitJulianDate jie_local = calendar_bridge_add_days_value(&jie, local_offset_days);
+    if (clock != nullptr) {
+        CalendarDateTime jie_chart_time;
+        status = jie_chart_time_of(context, *clock, jie, jie_times, &jie_chart_time);
+        if (status != MORVEK_OK) return status;
+        if (!calendar_bridge_civil_to_julian(&jie_chart_time, &jie_local)) return MORVEK_ERROR_INTERNAL;
+    }
+    CalendarDateTime jie_civil;
+    if (!calendar_bridge_julian_to_civil(&jie_local, &jie_civil)) return MORVEK_ERROR_INTERNAL;
+    if (belongs_to_next_day(rat_hour_mode, jie_civil.hour)) {
+        jie_local = calendar_bridge_add_days_value(&jie_local, kDaysPerHour);
+    }
+
+    const std::int64_t days = civil_day_number(birth_day) - civil_day_number(jie_local);
+    if (days < 0 || days > 65534) return MORVEK_ERROR_INTERNAL;
+    *day_count = static_cast<std::uint16_t>(days + 1);
+    return MORVEK_OK;
+}
+
+// compute_calendar_facts, keeping the jie's chart time in `jie_times` (may
+// be null).
+std::int32_t compute_facts(const ChineseCalendarContext* context, const SplitJulianDate& instant,
+                           const CalendarDateTime& local_time, std::uint8_t gender,
+                           const BirthOptions& options, const ChartClock* clock,
+                           JieChartTime* jie_times, ChartFacts* facts) noexcept {
     if (context == nullptr || facts == nullptr) return MORVEK_ERROR_INVALID_ARGUMENT;
     if (!calendar_bridge_is_valid(&instant) || gender > 1) return MORVEK_ERROR_INVALID_ARGUMENT;
     if (!is_valid_birth_options(options)) return MORVEK_ERROR_INVALID_ARGUMENT;
@@ -179,8 +233,8 @@ std::int32_t compute_calendar_facts(const ChineseCalendarContext* context,
     result.lunar_pillars = lunar_pillars_of(result.effective_lunar_year,
                                             result.effective_lunar_month, result.solar_pillars);
 
-    status = count_days_from_previous_jie(context, instant, local, options.rat_hour_mode, clock,
-                                          &result.solar_day_from_previous_jie);
+    status = count_days_from_jie(context, instant, local, options.rat_hour_mode, clock, jie_times,
+                                 &result.solar_day_from_previous_jie);
     if (status != MORVEK_OK) return status;
 
     ChartAnchors anchors;
@@ -191,6 +245,29 @@ std::int32_t compute_calendar_facts(const ChineseCalendarContext* context,
     result.body_palace = body_palace;
     *facts = result;
     return MORVEK_OK;
+}
+
+}  // namespace
+
+std::int32_t compute_calendar_facts(const ChineseCalendarContext* context,
+                                    const SplitJulianDate& instant,
+                                    const CalendarDateTime& local_time, std::uint8_t gender,
+                                    const BirthOptions& options, const ChartClock* clock,
+                                    ChartFacts* facts) noexcept {
+    return compute_facts(context, instant, local_time, gender, options, clock, nullptr, facts);
+}
+
+CalendarFactsSeries::CalendarFactsSeries(const ChineseCalendarContext* context,
+                                         const ChartClock* clock) noexcept
+    : context_(context) {
+    if (clock != nullptr) clock_ = *clock;
+}
+
+std::int32_t CalendarFactsSeries::compute(const SplitJulianDate& instant,
+                                          const CalendarDateTime& local_time, std::uint8_t gender,
+                                          const BirthOptions& options, ChartFacts* facts) noexcept {
+    const ChartClock* clock = clock_ ? &*clock_ : nullptr;
+    return compute_facts(context_, instant, local_time, gender, options, clock, &jie_time_, facts);
 }
 
 std::int32_t compute_calendar_facts_local(const ChineseCalendarContext* context,
@@ -278,36 +355,8 @@ std::int32_t count_days_from_previous_jie(const ChineseCalendarContext* context,
                                           const CalendarDateTime& local_time,
                                           std::int32_t rat_hour_mode, const ChartClock* clock,
                                           std::uint16_t* day_count) noexcept {
-    if (context == nullptr || day_count == nullptr) return MORVEK_ERROR_INVALID_ARGUMENT;
-    SplitJulianDate local;
-    if (!calendar_bridge_civil_to_julian(&local_time, &local)) return MORVEK_ERROR_INVALID_ARGUMENT;
-    SolarTermInfo term;
-    calendar_bridge_init_term_item(&term);
-    SplitJulianDate jie;
-    std::int32_t status = calendar_bridge_previous_jie(context, &instant, &term, &jie, nullptr);
-    if (status != MORVEK_OK) return status;
-    const double local_offset_days = calendar_bridge_difference_days(&local, &instant);
-
-    const SplitJulianDate birth_day = calendar_bridge_add_days_value(
-        &local, belongs_to_next_day(rat_hour_mode, local_time.hour) ? kDaysPerHour : 0.0);
-
-    SplitJulianDate jie_local = calendar_bridge_add_days_value(&jie, local_offset_days);
-    if (clock != nullptr) {
-        CalendarDateTime jie_chart_time;
-        status = instant_to_chart_time(context, *clock, jie, &jie_chart_time);
-        if (status != MORVEK_OK) return status;
-        if (!calendar_bridge_civil_to_julian(&jie_chart_time, &jie_local)) return MORVEK_ERROR_INTERNAL;
-    }
-    CalendarDateTime jie_civil;
-    if (!calendar_bridge_julian_to_civil(&jie_local, &jie_civil)) return MORVEK_ERROR_INTERNAL;
-    if (belongs_to_next_day(rat_hour_mode, jie_civil.hour)) {
-        jie_local = calendar_bridge_add_days_value(&jie_local, kDaysPerHour);
-    }
-
-    const std::int64_t days = civil_day_number(birth_day) - civil_day_number(jie_local);
-    if (days < 0 || days > 65534) return MORVEK_ERROR_INTERNAL;
-    *day_count = static_cast<std::uint16_t>(days + 1);
-    return MORVEK_OK;
+    return count_days_from_jie(context, instant, local_time, rat_hour_mode, clock, nullptr,
+                               day_count);
 }
 
 std::int32_t compute_effective_lunar_month(const LunarDate& date, std::uint8_t strategy,

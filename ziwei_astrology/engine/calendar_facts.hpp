@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "morvek/calendar_api.hpp"
 #include "morvek/time_types.hpp"
@@ -33,6 +34,29 @@ std::int32_t compute_calendar_facts(const ChineseCalendarContext* context,
                                     const CalendarDateTime& local_time, std::uint8_t gender,
                                     const BirthOptions& options, const ChartClock* clock,
                                     ChartFacts* facts) noexcept;
+
+// The chart time of a jie, once known.
+struct JieChartTime {
+    std::optional<SplitJulianDate> jie;
+    CalendarDateTime chart_time{};
+};
+
+// The facts of births one after another under one calendar context and one
+// clock (null: none), each as compute_calendar_facts gives it; with a clock
+// the chart time of the jie the births count from is computed once per jie.
+class CalendarFactsSeries {
+public:
+    CalendarFactsSeries(const ChineseCalendarContext* context, const ChartClock* clock) noexcept;
+
+    std::int32_t compute(const SplitJulianDate& instant, const CalendarDateTime& local_time,
+                         std::uint8_t gender, const BirthOptions& options,
+                         ChartFacts* facts) noexcept;
+
+private:
+    const ChineseCalendarContext* context_;
+    std::optional<ChartClock> clock_;
+    JieChartTime jie_time_;
+};
 
 std::int32_t compute_calendar_facts_local(const ChineseCalendarContext* context,
                                           const SplitJulianDate& instant,
