@@ -13,6 +13,8 @@ namespace {
 
 constexpr double kSecondsPerHour = 3600.0;
 constexpr double kDaysPerHour = 1.0 / 24.0;
+// Less than the shortest solar month.
+constexpr double kJieSpacingFloorDays = 29.0;
 // Probes around an instant that together cover every month of its group year.
 constexpr double kMonthProbeOffsetsDays[] = {0.0, -220.0, 220.0};
 constexpr std::size_t kProbeCount = std::size(kMonthProbeOffsetsDays);
@@ -134,36 +136,75 @@ std::int32_t collect_month_rows(const ChineseCalendarContext* context,
     return MORVEK_OK;
 }
 
-// The chart time of `jie`, from `kept` when it holds that jie; a computed one
-// replaces what `kept` (may be null) holds.
-std::int32_t jie_chart_time_of(const ChineseCalendarContext* context, const ChartClock& clock,
-                               const SplitJulianDate& jie, JieChartTime* kept,
-                               CalendarDateTime* chart_time) noexcept {
-    if (kept != nullptr && kept->jie && calendar_bridge_equal(&*kept->jie, &jie)) {
-        *chart_time = kept->chart_time;
+// The jie that opens the instant's solar month, from `memo` (may be null) when
+// the instant lies less than 29 days after the jie it holds: jie lie farther
+// apart (the sun gains at most 1.02 degrees a day, 30 from one jie to the
+// next). A jie looked up replaces the memo's.
+std::int32_t previous_jie_of(const ChineseCalendarContext* context, const SplitJulianDate& instant,
+                             FactsSeriesMemo* memo, SplitJulianDate* jie) noexcept {
+    if (memo != nullptr && memo->jie && calendar_bridge_not_after(&*memo->jie, &instant) &&
+        calendar_bridge_difference_days(&instant, &*memo->jie) < kJieSpacingFloorDays) {
+        *jie = *memo->jie;
         return MORVEK_OK;
     }
-    const std::int32_t status = instant_to_chart_time(context, clock, jie, chart_time);
-    if (status != MORVEK_OK || kept == nullptr) return status;
-    kept->jie = jie;
-    kept->chart_time = *chart_time;
+    SolarTermInfo term;
+    calendar_bridge_init_term_item(&term);
+    const std::int32_t status = calendar_bridge_previous_jie(context, &instant, &term, jie, nullptr);
+    if (status != MORVEK_OK || memo == nullptr) return status;
+    if (!memo->jie || !calendar_bridge_equal(&*memo->jie, jie)) {
+        memo->jie = *jie;
+        memo->jie_chart_time.reset();
+    }
     return MORVEK_OK;
 }
 
-// count_days_from_previous_jie; with a clock the jie's chart time comes from
-// `jie_times` when it holds that jie, and is kept there otherwise.
+// The chart time of `jie`, from `memo` (may be null) once computed for it.
+std::int32_t jie_chart_time_of(const ChineseCalendarContext* context, const ChartClock& clock,
+                               const SplitJulianDate& jie, FactsSeriesMemo* memo,
+                               CalendarDateTime* chart_time) noexcept {
+    const bool memo_holds_jie =
+        memo != nullptr && memo->jie && calendar_bridge_equal(&*memo->jie, &jie);
+    if (memo_holds_jie && memo->jie_chart_time) {
+        *chart_time = *memo->jie_chart_time;
+        return MORVEK_OK;
+    }
+    const std::int32_t status = instant_to_chart_time(context, clock, jie, chart_time);
+    if (status == MORVEK_OK && memo_holds_jie) memo->jie_chart_time = *chart_time;
+    return status;
+}
+
+// local_time_to_lunar_date of a normalized local time. From 01:00 to 22:59 a
+// local time lies on its own civil day under every rat-hour mode, and
+// rounding cannot carry it over midnight, so `memo` (may be null) gives that
+// day's lunar date once looked up.
+std::int32_t lunar_date_of(const ChineseCalendarContext* context, const CalendarDateTime& local,
+                           std::int32_t rat_hour_mode, FactsSeriesMemo* memo,
+                           LunarDate* lunar_date) noexcept {
+    const bool own_day = memo != nullptr && local.hour >= 1 && local.hour <= 22;
+    if (own_day && memo->civil_day && memo->civil_day->year == local.year &&
+        memo->civil_day->month == local.month && memo->civil_day->day == local.day) {
+        *lunar_date = memo->lunar_date;
+        return MORVEK_OK;
+    }
+    const std::int32_t status = local_time_to_lunar_date(context, local, rat_hour_mode, lunar_date);
+    if (status != MORVEK_OK || !own_day) return status;
+    memo->civil_day = CalendarDateTime{local.year, local.month, local.day, 0, 0, 0.0};
+    memo->lunar_date = *lunar_date;
+    return MORVEK_OK;
+}
+
+// count_days_from_previous_jie, with the jie and its chart time from `memo`
+// (may be null) where it holds them.
 std::int32_t count_days_from_jie(const ChineseCalendarContext* context,
                                  const SplitJulianDate& instant,
                                  const CalendarDateTime& local_time, std::int32_t rat_hour_mode,
-                                 const ChartClock* clock, JieChartTime* jie_times,
+                                 const ChartClock* clock, FactsSeriesMemo* memo,
                                  std::uint16_t* day_count) noexcept {
     if (context == nullptr || day_count == nullptr) return MORVEK_ERROR_INVALID_ARGUMENT;
     SplitJulianDate local;
     if (!calendar_bridge_civil_to_julian(&local_time, &local)) return MORVEK_ERROR_INVALID_ARGUMENT;
-    SolarTermInfo term;
-    calendar_bridge_init_term_item(&term);
     SplitJulianDate jie;
-    std::int32_t status = calendar_bridge_previous_jie(context, &instant, &term, &jie, nullptr);
+    std::int32_t status = previous_jie_of(context, instant, memo, &jie);
     if (status != MORVEK_OK) return status;
     const double local_offset_days = calendar_bridge_difference_days(&local, &instant);
 
@@ -173,7 +214,7 @@ std::int32_t count_days_from_jie(const ChineseCalendarContext* context,
     SplitJulianDate jie_local = calendar_bridge_add_days_value(&jie, local_offset_days);
     if (clock != nullptr) {
         CalendarDateTime jie_chart_time;
-        status = jie_chart_time_of(context, *clock, jie, jie_times, &jie_chart_time);
+        status = jie_chart_time_of(context, *clock, jie, memo, &jie_chart_time);
         if (status != MORVEK_OK) return status;
         if (!calendar_bridge_civil_to_julian(&jie_chart_time, &jie_local)) return MORVEK_ERROR_INTERNAL;
     }
@@ -189,12 +230,11 @@ std::int32_t count_days_from_jie(const ChineseCalendarContext* context,
     return MORVEK_OK;
 }
 
-// compute_calendar_facts, keeping the jie's chart time in `jie_times` (may
-// be null).
+// compute_calendar_facts, sharing what `memo` (may be null) holds.
 std::int32_t compute_facts(const ChineseCalendarContext* context, const SplitJulianDate& instant,
                            const CalendarDateTime& local_time, std::uint8_t gender,
                            const BirthOptions& options, const ChartClock* clock,
-                           JieChartTime* jie_times, ChartFacts* facts) noexcept {
+                           FactsSeriesMemo* memo, ChartFacts* facts) noexcept {
     if (context == nullptr || facts == nullptr) return MORVEK_ERROR_INVALID_ARGUMENT;
     if (!calendar_bridge_is_valid(&instant) || gender > 1) return MORVEK_ERROR_INVALID_ARGUMENT;
     if (!is_valid_birth_options(options)) return MORVEK_ERROR_INVALID_ARGUMENT;
@@ -209,7 +249,7 @@ std::int32_t compute_facts(const ChineseCalendarContext* context, const SplitJul
     result.leap_month_strategy = options.leap_month_strategy;
 
     LunarDate lunar;
-    status = local_time_to_lunar_date(context, local, options.rat_hour_mode, &lunar);
+    status = lunar_date_of(context, local, options.rat_hour_mode, memo, &lunar);
     if (status != MORVEK_OK) return status;
     result.lunar_year = lunar.year;
     result.lunar_group_year = lunar.group_year;
@@ -233,7 +273,7 @@ std::int32_t compute_facts(const ChineseCalendarContext* context, const SplitJul
     result.lunar_pillars = lunar_pillars_of(result.effective_lunar_year,
                                             result.effective_lunar_month, result.solar_pillars);
 
-    status = count_days_from_jie(context, instant, local, options.rat_hour_mode, clock, jie_times,
+    status = count_days_from_jie(context, instant, local, options.rat_hour_mode, clock, memo,
                                  &result.solar_day_from_previous_jie);
     if (status != MORVEK_OK) return status;
 
@@ -267,7 +307,7 @@ std::int32_t CalendarFactsSeries::compute(const SplitJulianDate& instant,
                                           const CalendarDateTime& local_time, std::uint8_t gender,
                                           const BirthOptions& options, ChartFacts* facts) noexcept {
     const ChartClock* clock = clock_ ? &*clock_ : nullptr;
-    return compute_facts(context_, instant, local_time, gender, options, clock, &jie_time_, facts);
+    return compute_facts(context_, instant, local_time, gender, options, clock, &memo_, facts);
 }
 
 std::int32_t compute_calendar_facts_local(const ChineseCalendarContext* context,

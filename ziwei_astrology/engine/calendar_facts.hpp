@@ -35,15 +35,20 @@ std::int32_t compute_calendar_facts(const ChineseCalendarContext* context,
                                     const BirthOptions& options, const ChartClock* clock,
                                     ChartFacts* facts) noexcept;
 
-// The chart time of a jie, once known.
-struct JieChartTime {
+// What a CalendarFactsSeries keeps from one birth for the next.
+struct FactsSeriesMemo {
+    // The jie a birth counted from, and with a clock its chart time once known.
     std::optional<SplitJulianDate> jie;
-    CalendarDateTime chart_time{};
+    std::optional<CalendarDateTime> jie_chart_time;
+    // A civil day (year, month, day) and its lunar date.
+    std::optional<CalendarDateTime> civil_day;
+    LunarDate lunar_date{};
 };
 
 // The facts of births one after another under one calendar context and one
-// clock (null: none), each as compute_calendar_facts gives it; with a clock
-// the chart time of the jie the births count from is computed once per jie.
+// clock (null: none), each as compute_calendar_facts gives it. What births
+// near one another share is looked up once: the jie that opens their solar
+// month with its chart time, and the lunar date of their civil day.
 class CalendarFactsSeries {
 public:
     CalendarFactsSeries(const ChineseCalendarContext* context, const ChartClock* clock) noexcept;
@@ -55,7 +60,7 @@ public:
 private:
     const ChineseCalendarContext* context_;
     std::optional<ChartClock> clock_;
-    JieChartTime jie_time_;
+    FactsSeriesMemo memo_;
 };
 
 std::int32_t compute_calendar_facts_local(const ChineseCalendarContext* context,
