@@ -153,24 +153,45 @@ std::int32_t previous_jie_of(const ChineseCalendarContext* context, const SplitJ
     if (status != MORVEK_OK || memo == nullptr) return status;
     if (!memo->jie || !calendar_bridge_equal(&*memo->jie, jie)) {
         memo->jie = *jie;
-        memo->jie_chart_time.reset();
+        memo->jie_day.reset();
     }
     return MORVEK_OK;
 }
 
-// The chart time of `jie`, from `memo` (may be null) once computed for it.
-std::int32_t jie_chart_time_of(const ChineseCalendarContext* context, const ChartClock& clock,
-                               const SplitJulianDate& jie, FactsSeriesMemo* memo,
-                               CalendarDateTime* chart_time) noexcept {
+// The civil day number of the day `jie` counts as. Without a clock its local
+// time keeps the birth's offset from its instant, with one it is the jie's
+// chart time. From `memo` (may be null) once computed for the same jie,
+// rat-hour mode and, without a clock, offset.
+std::int32_t jie_day_number_of(const ChineseCalendarContext* context, const SplitJulianDate& jie,
+                               double local_offset_days, std::int32_t rat_hour_mode,
+                               const ChartClock* clock, FactsSeriesMemo* memo,
+                               std::int64_t* day_number) noexcept {
     const bool memo_holds_jie =
         memo != nullptr && memo->jie && calendar_bridge_equal(&*memo->jie, &jie);
-    if (memo_holds_jie && memo->jie_chart_time) {
-        *chart_time = *memo->jie_chart_time;
+    if (memo_holds_jie && memo->jie_day && memo->jie_day_rat_hour_mode == rat_hour_mode &&
+        (clock != nullptr || memo->jie_day_offset_days == local_offset_days)) {
+        *day_number = *memo->jie_day;
         return MORVEK_OK;
     }
-    const std::int32_t status = instant_to_chart_time(context, clock, jie, chart_time);
-    if (status == MORVEK_OK && memo_holds_jie) memo->jie_chart_time = *chart_time;
-    return status;
+    SplitJulianDate jie_local = calendar_bridge_add_days_value(&jie, local_offset_days);
+    if (clock != nullptr) {
+        CalendarDateTime jie_chart_time;
+        const std::int32_t status = instant_to_chart_time(context, *clock, jie, &jie_chart_time);
+        if (status != MORVEK_OK) return status;
+        if (!calendar_bridge_civil_to_julian(&jie_chart_time, &jie_local)) return MORVEK_ERROR_INTERNAL;
+    }
+    CalendarDateTime jie_civil;
+    if (!calendar_bridge_julian_to_civil(&jie_local, &jie_civil)) return MORVEK_ERROR_INTERNAL;
+    if (belongs_to_next_day(rat_hour_mode, jie_civil.hour)) {
+        jie_local = calendar_bridge_add_days_value(&jie_local, kDaysPerHour);
+    }
+    *day_number = civil_day_number(jie_local);
+    if (memo_holds_jie) {
+        memo->jie_day = *day_number;
+        memo->jie_day_rat_hour_mode = rat_hour_mode;
+        memo->jie_day_offset_days = local_offset_days;
+    }
+    return MORVEK_OK;
 }
 
 // local_time_to_lunar_date of a normalized local time. From 01:00 to 22:59 a
@@ -193,8 +214,8 @@ std::int32_t lunar_date_of(const ChineseCalendarContext* context, const Calendar
     return MORVEK_OK;
 }
 
-// count_days_from_previous_jie, with the jie and its chart time from `memo`
-// (may be null) where it holds them.
+// count_days_from_previous_jie, with the jie and its day from `memo` (may be
+// null) where it holds them.
 std::int32_t count_days_from_jie(const ChineseCalendarContext* context,
                                  const SplitJulianDate& instant,
                                  const CalendarDateTime& local_time, std::int32_t rat_hour_mode,
@@ -210,21 +231,10 @@ std::int32_t count_days_from_jie(const ChineseCalendarContext* context,
 
     const SplitJulianDate birth_day = calendar_bridge_add_days_value(
         &local, belongs_to_next_day(rat_hour_mode, local_time.hour) ? kDaysPerHour : 0.0);
-
-    SplitJulianDate jie_local = calendar_bridge_add_days_value(&jie, local_offset_days);
-    if (clock != nullptr) {
-        CalendarDateTime jie_chart_time;
-        status = jie_chart_time_of(context, *clock, jie, memo, &jie_chart_time);
-        if (status != MORVEK_OK) return status;
-        if (!calendar_bridge_civil_to_julian(&jie_chart_time, &jie_local)) return MORVEK_ERROR_INTERNAL;
-    }
-    CalendarDateTime jie_civil;
-    if (!calendar_bridge_julian_to_civil(&jie_local, &jie_civil)) return MORVEK_ERROR_INTERNAL;
-    if (belongs_to_next_day(rat_hour_mode, jie_civil.hour)) {
-        jie_local = calendar_bridge_add_days_value(&jie_local, kDaysPerHour);
-    }
-
-    const std::int64_t days = civil_day_number(birth_day) - civil_day_number(jie_local);
+    std::int64_t jie_day = 0;
+    status = jie_day_number_of(context, jie, local_offset_days, rat_hour_mode, clock, memo, &jie_day);
+    if (status != MORVEK_OK) return status;
+    const std::int64_t days = civil_day_number(birth_day) - jie_day;
     if (days < 0 || days > 65534) return MORVEK_ERROR_INTERNAL;
     *day_count = static_cast<std::uint16_t>(days + 1);
     return MORVEK_OK;

@@ -764,28 +764,30 @@ TEST_F(CalendarFactsSeriesTest, EveryBirthReadsAsOnItsOwn) {
     const ChartClock zone_time{kZoneTime, 0.0};
     const ChartClock true_solar{kTrueSolarTime, 2.0};
     for (const ChartClock* clock : {static_cast<const ChartClock*>(nullptr), &zone_time, &true_solar}) {
-        for (std::int32_t rat_hour_mode = 0; rat_hour_mode <= 2; ++rat_hour_mode) {
-            const std::string where = std::string(clock == nullptr ? "no clock" : "clock mode ") +
-                                      (clock == nullptr ? "" : std::to_string(clock->mode)) +
-                                      ", rat_hour_mode " + std::to_string(rat_hour_mode);
-            const BirthOptions options = with_rat_hour_mode(rat_hour_mode);
-            CalendarFactsSeries series(context(), clock);
-            int mismatches = 0;
-            for (const SplitJulianDate& birth : births) {
-                CalendarDateTime local;
-                if (clock == nullptr) {
-                    ASSERT_TRUE(calendar_bridge_julian_to_civil(&birth, &local));
-                } else {
-                    ASSERT_EQ(instant_to_chart_time(context(), *clock, birth, &local), 0);
-                }
+        const std::string where = clock == nullptr ? std::string("no clock")
+                                                   : "clock mode " + std::to_string(clock->mode);
+        CalendarFactsSeries series(context(), clock);
+        int mismatches = 0;
+        for (std::size_t k = 0; k < births.size(); ++k) {
+            // Without a clock the local time is that of UTC or of UTC+8 by turns.
+            CalendarDateTime local;
+            if (clock == nullptr) {
+                const SplitJulianDate shifted =
+                    calendar_bridge_add_days_value(&births[k], k % 2 == 0 ? 0.0 : 8.0 / 24.0);
+                ASSERT_TRUE(calendar_bridge_julian_to_civil(&shifted, &local));
+            } else {
+                ASSERT_EQ(instant_to_chart_time(context(), *clock, births[k], &local), 0);
+            }
+            for (std::int32_t rat_hour_mode = 0; rat_hour_mode <= 2; ++rat_hour_mode) {
+                const BirthOptions options = with_rat_hour_mode(rat_hour_mode);
                 ChartFacts alone;
                 ChartFacts in_series;
-                ASSERT_EQ(compute_calendar_facts(context(), birth, local, 1, options, clock, &alone), 0);
-                ASSERT_EQ(series.compute(birth, local, 1, options, &in_series), 0) << where;
+                ASSERT_EQ(compute_calendar_facts(context(), births[k], local, 1, options, clock, &alone), 0);
+                ASSERT_EQ(series.compute(births[k], local, 1, options, &in_series), 0) << where;
                 if (!same_facts_and_anchors(alone, in_series)) ++mismatches;
             }
-            EXPECT_EQ(mismatches, 0) << where;
         }
+        EXPECT_EQ(mismatches, 0) << where;
     }
 }
 }  // namespace
