@@ -320,7 +320,7 @@ private:
         CalendarDateTime on_the_hour = local;
         on_the_hour.minute = 0;
         on_the_hour.second = 0.0;
-        status = civil_add_hours(on_the_hour, boundary_hour - hour, &next.local);
+        status = boundary_of(on_the_hour, boundary_hour, &next.local);
         if (status != MORVEK_OK) return status;
         status = instant_of(next.local, &next.instant, &next.clock_time);
         if (status != MORVEK_OK) return status;
@@ -333,6 +333,20 @@ private:
         next.segment = rat_hour_segment(rat_hour_mode_, next.local.hour);
         *candidate = next;
         return MORVEK_OK;
+    }
+
+    // The civil time at `boundary_hour` (up to 24) of a normalized date's day.
+    // Before midnight the date stays as it is: civil_add_hours, which goes
+    // through the date's midnight as an instant, gives a normalized date back
+    // unchanged.
+    static std::int32_t boundary_of(const CalendarDateTime& on_the_hour,
+                                    std::int32_t boundary_hour, CalendarDateTime* boundary) {
+        if (boundary_hour < 24) {
+            *boundary = on_the_hour;
+            boundary->hour = boundary_hour;
+            return MORVEK_OK;
+        }
+        return civil_add_hours(on_the_hour, boundary_hour - on_the_hour.hour, boundary);
     }
 
     // Fetches the next jie once per solar term. A jie not after the hour
