@@ -335,10 +335,10 @@ private:
         return MORVEK_OK;
     }
 
-    // The civil time at `boundary_hour` (up to 24) of a normalized date's day.
-    // Before midnight the date stays as it is: civil_add_hours, which goes
-    // through the date's midnight as an instant, gives a normalized date back
-    // unchanged.
+    // The civil time at `boundary_hour` counted from the start of a
+    // normalized date's day (24 and on fall on the next day). Before midnight
+    // the date stays as it is: civil_add_hours, which goes through the date's
+    // midnight as an instant, gives a normalized date back unchanged.
     static std::int32_t boundary_of(const CalendarDateTime& on_the_hour,
                                     std::int32_t boundary_hour, CalendarDateTime* boundary) {
         if (boundary_hour < 24) {
