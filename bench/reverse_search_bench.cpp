@@ -1,7 +1,8 @@
 // The reverse search through the standard catalog: over a year of candidates
 // with the calendar warm, where the time per candidate is one facts
-// computation and one natal chart, plus the skip test and the target look-up;
-// and over a century, as a caller's one search over a lifetime's range costs.
+// computation and the look-up of the target stars, plus a whole natal chart
+// for a candidate that may match (ziwei in chen: about one in nine); and over
+// a century, as a caller's one search over a lifetime's range costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -13,6 +13,8 @@ namespace {
 
 constexpr double kSecondsPerHour = 3600.0;
 constexpr double kDaysPerHour = 1.0 / 24.0;
+// Less than the shortest solar month.
+constexpr double kJieSpacingFloorDays = 29.0;
 // Probes around an instant that together cover every month of its group year.
 constexpr double kMonthProbeOffsetsDays[] = {0.0, -220.0, 220.0};
 constexpr std::size_t kProbeCount = std::size(kMonthProbeOffsetsDays);
@@ -134,13 +136,115 @@ std::int32_t collect_month_rows(const ChineseCalendarContext* context,
     return MORVEK_OK;
 }
 
-}  // namespace
+// The jie that opens the instant's solar month, from `memo` (may be null) when
+// the instant lies less than 29 days after the jie it holds: jie lie farther
+// apart (the sun gains at most 1.02 degrees a day, 30 from one jie to the
+// next). A jie looked up replaces the memo's.
+std::int32_t previous_jie_of(const ChineseCalendarContext* context, const SplitJulianDate& instant,
+                             FactsSeriesMemo* memo, SplitJulianDate* jie) noexcept {
+    if (memo != nullptr && memo->jie && calendar_bridge_not_after(&*memo->jie, &instant) &&
+        calendar_bridge_difference_days(&instant, &*memo->jie) < kJieSpacingFloorDays) {
+        *jie = *memo->jie;
+        return MORVEK_OK;
+    }
+    SolarTermInfo term;
+    calendar_bridge_init_term_item(&term);
+    const std::int32_t status = calendar_bridge_previous_jie(context, &instant, &term, jie, nullptr);
+    if (status != MORVEK_OK || memo == nullptr) return status;
+    if (!memo->jie || !calendar_bridge_equal(&*memo->jie, jie)) {
+        memo->jie = *jie;
+        memo->jie_day.reset();
+    }
+    return MORVEK_OK;
+}
 
-std::int32_t compute_calendar_facts(const ChineseCalendarContext* context,
-                                    const SplitJulianDate& instant,
-                                    const CalendarDateTime& local_time, std::uint8_t gender,
-                                    const BirthOptions& options, const ChartClock* clock,
-                                    ChartFacts* facts) noexcept {
+// The civil day number of the day `jie` counts as. Without a clock its local
+// time keeps the birth's offset from its instant, with one it is the jie's
+// chart time. From `memo` (may be null) once computed for the same jie,
+// rat-hour mode and, without a clock, offset.
+std::int32_t jie_day_number_of(const ChineseCalendarContext* context, const SplitJulianDate& jie,
+                               double local_offset_days, std::int32_t rat_hour_mode,
+                               const ChartClock* clock, FactsSeriesMemo* memo,
+                               std::int64_t* day_number) noexcept {
+    const bool memo_holds_jie =
+        memo != nullptr && memo->jie && calendar_bridge_equal(&*memo->jie, &jie);
+    if (memo_holds_jie && memo->jie_day && memo->jie_day_rat_hour_mode == rat_hour_mode &&
+        (clock != nullptr || memo->jie_day_offset_days == local_offset_days)) {
+        *day_number = *memo->jie_day;
+        return MORVEK_OK;
+    }
+    SplitJulianDate jie_local = calendar_bridge_add_days_value(&jie, local_offset_days);
+    if (clock != nullptr) {
+        CalendarDateTime jie_chart_time;
+        const std::int32_t status = instant_to_chart_time(context, *clock, jie, &jie_chart_time);
+        if (status != MORVEK_OK) return status;
+        if (!calendar_bridge_civil_to_julian(&jie_chart_time, &jie_local)) return MORVEK_ERROR_INTERNAL;
+    }
+    CalendarDateTime jie_civil;
+    if (!calendar_bridge_julian_to_civil(&jie_local, &jie_civil)) return MORVEK_ERROR_INTERNAL;
+    if (belongs_to_next_day(rat_hour_mode, jie_civil.hour)) {
+        jie_local = calendar_bridge_add_days_value(&jie_local, kDaysPerHour);
+    }
+    *day_number = civil_day_number(jie_local);
+    if (memo_holds_jie) {
+        memo->jie_day = *day_number;
+        memo->jie_day_rat_hour_mode = rat_hour_mode;
+        memo->jie_day_offset_days = local_offset_days;
+    }
+    return MORVEK_OK;
+}
+
+// local_time_to_lunar_date of a normalized local time. From 01:00 to 22:59 a
+// local time lies on its own civil day under every rat-hour mode, and
+// rounding cannot carry it over midnight, so `memo` (may be null) gives that
+// day's lunar date once looked up.
+std::int32_t lunar_date_of(const ChineseCalendarContext* context, const CalendarDateTime& local,
+                           std::int32_t rat_hour_mode, FactsSeriesMemo* memo,
+                           LunarDate* lunar_date) noexcept {
+    const bool own_day = memo != nullptr && local.hour >= 1 && local.hour <= 22;
+    if (own_day && memo->civil_day && memo->civil_day->year == local.year &&
+        memo->civil_day->month == local.month && memo->civil_day->day == local.day) {
+        *lunar_date = memo->lunar_date;
+        return MORVEK_OK;
+    }
+    const std::int32_t status = local_time_to_lunar_date(context, local, rat_hour_mode, lunar_date);
+    if (status != MORVEK_OK || !own_day) return status;
+    memo->civil_day = CalendarDateTime{local.year, local.month, local.day, 0, 0, 0.0};
+    memo->lunar_date = *lunar_date;
+    return MORVEK_OK;
+}
+
+// count_days_from_previous_jie, with the jie and its day from `memo` (may be
+// null) where it holds them.
+std::int32_t count_days_from_jie(const ChineseCalendarContext* context,
+                                 const SplitJulianDate& instant,
+                                 const CalendarDateTime& local_time, std::int32_t rat_hour_mode,
+                                 const ChartClock* clock, FactsSeriesMemo* memo,
+                                 std::uint16_t* day_count) noexcept {
+    if (context == nullptr || day_count == nullptr) return MORVEK_ERROR_INVALID_ARGUMENT;
+    SplitJulianDate local;
+    if (!calendar_bridge_civil_to_julian(&local_time, &local)) return MORVEK_ERROR_INVALID_ARGUMENT;
+    SplitJulianDate jie;
+    std::int32_t status = previous_jie_of(context, instant, memo, &jie);
+    if (status != MORVEK_OK) return status;
+    const double local_offset_days = calendar_bridge_difference_days(&local, &instant);
+
+    const SplitJulianDate birth_day = calendar_bridge_add_days_value(
+        &local, belongs_to_next_day(rat_hour_mode, local_time.hour) ? kDaysPerHour : 0.0);
+    std::int64_t jie_day = 0;
+    status = jie_day_number_of(context, jie, local_offset_days, rat_hour_mode, clock, memo, &jie_day);
+    if (status != MORVEK_OK) return status;
+    const std::int64_t days = civil_day_number(birth_day) - jie_day;
+    if (days < 0 || days > 65534) return MORVEK_ERROR_INTERNAL;
+    *day_count = static_cast<std::uint16_t>(days + 1);
+    return MORVEK_OK;
+}
+
+// compute_calendar_facts, sharing what `memo` (may be null) holds.
+std::int32_t compute_facts(const ChineseCalendarContext* context, const SplitJulianDate& instant,
+                           const CalendarDateTime& local_time, std::uint8_t gender,
+                           const BirthOptions& options, const ChartClock* clock,
+                           FactsSeriesMemo* memo, ChartFacts* facts) noexcept {
     if (context == nullptr || facts == nullptr) return MORVEK_ERROR_INVALID_ARGUMENT;
     if (!calendar_bridge_is_valid(&instant) || gender > 1) return MORVEK_ERROR_INVALID_ARGUMENT;
     if (!is_valid_birth_options(options)) return MORVEK_ERROR_INVALID_ARGUMENT;
@@ -155,7 +259,7 @@ std::int32_t compute_calendar_facts(const ChineseCalendarContext* context,
     result.leap_month_strategy = options.leap_month_strategy;
 
     LunarDate lunar;
-    status = local_time_to_lunar_date(context, local, options.rat_hour_mode, &lunar);
+    status = lunar_date_of(context, local, options.rat_hour_mode, memo, &lunar);
     if (status != MORVEK_OK) return status;
     result.lunar_year = lunar.year;
     result.lunar_group_year = lunar.group_year;
@@ -179,8 +283,8 @@ std::int32_t compute_calendar_facts(const ChineseCalendarContext* context,
     result.lunar_pillars = lunar_pillars_of(result.effective_lunar_year,
                                             result.effective_lunar_month, result.solar_pillars);
 
-    status = count_days_from_previous_jie(context, instant, local, options.rat_hour_mode, clock,
-                                          &result.solar_day_from_previous_jie);
+    status = count_days_from_jie(context, instant, local, options.rat_hour_mode, clock, memo,
+                                 &result.solar_day_from_previous_jie);
     if (status != MORVEK_OK) return status;
 
     ChartAnchors anchors;
@@ -191,6 +295,29 @@ std::int32_t compute_calendar_facts(const ChineseCalendarContext* context,
     result.body_palace = body_palace;
     *facts = result;
     return MORVEK_OK;
+}
+
+}  // namespace
+
+std::int32_t compute_calendar_facts(const ChineseCalendarContext* context,
+                                    const SplitJulianDate& instant,
+                                    const CalendarDateTime& local_time, std::uint8_t gender,
+                                    const BirthOptions& options, const ChartClock* clock,
+                                    ChartFacts* facts) noexcept {
+    return compute_facts(context, instant, local_time, gender, options, clock, nullptr, facts);
+}
+
+CalendarFactsSeries::CalendarFactsSeries(const ChineseCalendarContext* context,
+                                         const ChartClock* clock) noexcept
+    : context_(context) {
+    if (clock != nullptr) clock_ = *clock;
+}
+
+std::int32_t CalendarFactsSeries::compute(const SplitJulianDate& instant,
+                                          const CalendarDateTime& local_time, std::uint8_t gender,
+                                          const BirthOptions& options, ChartFacts* facts) noexcept {
+    const ChartClock* clock = clock_ ? &*clock_ : nullptr;
+    return compute_facts(context_, instant, local_time, gender, options, clock, &memo_, facts);
 }
 
 std::int32_t compute_calendar_facts_local(const ChineseCalendarContext* context,
@@ -278,36 +405,8 @@ std::int32_t count_days_from_previous_jie(const ChineseCalendarContext* context,
                                           const CalendarDateTime& local_time,
                                           std::int32_t rat_hour_mode, const ChartClock* clock,
                                           std::uint16_t* day_count) noexcept {
-    if (context == nullptr || day_count == nullptr) return MORVEK_ERROR_INVALID_ARGUMENT;
-    SplitJulianDate local;
-    if (!calendar_bridge_civil_to_julian(&local_time, &local)) return MORVEK_ERROR_INVALID_ARGUMENT;
-    SolarTermInfo term;
-    calendar_bridge_init_term_item(&term);
-    SplitJulianDate jie;
-    std::int32_t status = calendar_bridge_previous_jie(context, &instant, &term, &jie, nullptr);
-    if (status != MORVEK_OK) return status;
-    const double local_offset_days = calendar_bridge_difference_days(&local, &instant);
-
-    const SplitJulianDate birth_day = calendar_bridge_add_days_value(
-        &local, belongs_to_next_day(rat_hour_mode, local_time.hour) ? kDaysPerHour : 0.0);
-
-    SplitJulianDate jie_local = calendar_bridge_add_days_value(&jie, local_offset_days);
-    if (clock != nullptr) {
-        CalendarDateTime jie_chart_time;
-        status = instant_to_chart_time(context, *clock, jie, &jie_chart_time);
-        if (status != MORVEK_OK) return status;
-        if (!calendar_bridge_civil_to_julian(&jie_chart_time, &jie_local)) return MORVEK_ERROR_INTERNAL;
-    }
-    CalendarDateTime jie_civil;
-    if (!calendar_bridge_julian_to_civil(&jie_local, &jie_civil)) return MORVEK_ERROR_INTERNAL;
-    if (belongs_to_next_day(rat_hour_mode, jie_civil.hour)) {
-        jie_local = calendar_bridge_add_days_value(&jie_local, kDaysPerHour);
-    }
-
-    const std::int64_t days = civil_day_number(birth_day) - civil_day_number(jie_local);
-    if (days < 0 || days > 65534) return MORVEK_ERROR_INTERNAL;
-    *day_count = static_cast<std::uint16_t>(days + 1);
-    return MORVEK_OK;
+    return count_days_from_jie(context, instant, local_time, rat_hour_mode, clock, nullptr,
+                               day_count);
 }
 
 std::int32_t compute_effective_lunar_month(const LunarDate& date, std::uint8_t strategy,

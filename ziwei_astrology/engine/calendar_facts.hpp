@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "morvek/calendar_api.hpp"
 #include "morvek/time_types.hpp"
@@ -33,6 +34,38 @@ std::int32_t compute_calendar_facts(const ChineseCalendarContext* context,
                                     const CalendarDateTime& local_time, std::uint8_t gender,
                                     const BirthOptions& options, const ChartClock* clock,
                                     ChartFacts* facts) noexcept;
+
+// What a CalendarFactsSeries keeps from one birth for the next.
+struct FactsSeriesMemo {
+    // The jie a birth counted from, and the civil day number of the day it
+    // counts as, with the rat-hour mode and the local offset (no clock) it
+    // was found for.
+    std::optional<SplitJulianDate> jie;
+    std::optional<std::int64_t> jie_day;
+    std::int32_t jie_day_rat_hour_mode = 0;
+    double jie_day_offset_days = 0.0;
+    // A civil day (year, month, day) and its lunar date.
+    std::optional<CalendarDateTime> civil_day;
+    LunarDate lunar_date{};
+};
+
+// The facts of births one after another under one calendar context and one
+// clock (null: none), each as compute_calendar_facts gives it. What births
+// near one another share is looked up once: the jie that opens their solar
+// month with the day it counts as, and the lunar date of their civil day.
+class CalendarFactsSeries {
+public:
+    CalendarFactsSeries(const ChineseCalendarContext* context, const ChartClock* clock) noexcept;
+
+    std::int32_t compute(const SplitJulianDate& instant, const CalendarDateTime& local_time,
+                         std::uint8_t gender, const BirthOptions& options,
+                         ChartFacts* facts) noexcept;
+
+private:
+    const ChineseCalendarContext* context_;
+    std::optional<ChartClock> clock_;
+    FactsSeriesMemo memo_;
+};
 
 std::int32_t compute_calendar_facts_local(const ChineseCalendarContext* context,
                                           const SplitJulianDate& instant,

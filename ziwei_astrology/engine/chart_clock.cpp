@@ -1,6 +1,7 @@
 #include "ziwei_astrology/engine/chart_clock.hpp"
 
 #include <cmath>
+#include <optional>
 
 #include "morvek/status.hpp"
 #include "ziwei_astrology/engine/calendar_bridge.hpp"
@@ -49,15 +50,15 @@ std::int32_t hour_step(std::int32_t rat_hour_mode, std::int32_t direction,
     return (two_hours ? 2 : 1) * direction;
 }
 
-// How far the chart time of `candidate` lies after `target`, in days.
+// How far the chart time of `candidate` lies after `target`, in days, and
+// that chart time.
 std::int32_t chart_time_residual(const ChineseCalendarContext* context, const ChartClock& clock,
                                  const SplitJulianDate& candidate, const SplitJulianDate& target,
-                                 double* residual_days) noexcept {
-    CalendarDateTime chart_time;
-    const std::int32_t status = instant_to_chart_time(context, clock, candidate, &chart_time);
+                                 double* residual_days, CalendarDateTime* chart_time) noexcept {
+    std::int32_t status = instant_to_chart_time(context, clock, candidate, chart_time);
     if (status != MORVEK_OK) return status;
     SplitJulianDate reached;
-    if (!calendar_bridge_civil_to_julian(&chart_time, &reached)) return MORVEK_ERROR_INTERNAL;
+    if (!calendar_bridge_civil_to_julian(chart_time, &reached)) return MORVEK_ERROR_INTERNAL;
     *residual_days = calendar_bridge_difference_days(&reached, &target);
     // Written so that a NaN residual fails too.
     if (!(std::fabs(*residual_days) <= kMaxResidualDays)) return MORVEK_EPHEMERIS_ERROR_EVAL_FAILED;
@@ -68,20 +69,23 @@ std::int32_t chart_time_residual(const ChineseCalendarContext* context, const Ch
 // candidate forward until its chart time is not before the target, then
 // bisect back toward the earliest such instant. The first evaluation is not a
 // nudge: up to eight nudges follow it, each evaluated, and a residual still
-// negative after the eighth fails.
+// negative after the eighth fails. The candidate found was evaluated, so its
+// chart time comes with it.
 std::int32_t refine_true_solar(const ChineseCalendarContext* context, const ChartClock& clock,
-                               const SplitJulianDate& target, SplitJulianDate* candidate) noexcept {
+                               const SplitJulianDate& target, SplitJulianDate* candidate,
+                               CalendarDateTime* candidate_time) noexcept {
     SplitJulianDate late = *candidate;
+    CalendarDateTime late_time;
     SplitJulianDate early{};
     double residual = 0.0;
-    std::int32_t status = chart_time_residual(context, clock, late, target, &residual);
+    std::int32_t status = chart_time_residual(context, clock, late, target, &residual, &late_time);
     int nudges = 0;
     while (status == MORVEK_OK && residual < 0.0) {
         if (nudges == kMaxNudges) return MORVEK_EPHEMERIS_ERROR_EVAL_FAILED;
         early = late;
         late = calendar_bridge_add_days_value(&late, kNudgePastDays - residual);
         ++nudges;
-        status = chart_time_residual(context, clock, late, target, &residual);
+        status = chart_time_residual(context, clock, late, target, &residual, &late_time);
     }
     if (status != MORVEK_OK) return status;
 
@@ -89,11 +93,18 @@ std::int32_t refine_true_solar(const ChineseCalendarContext* context, const Char
         const SplitJulianDate middle =
             calendar_bridge_add_days_value(&early, 0.5 * calendar_bridge_difference_days(&late, &early));
         if (calendar_bridge_equal(&middle, &early) || calendar_bridge_equal(&middle, &late)) break;
-        status = chart_time_residual(context, clock, middle, target, &residual);
+        CalendarDateTime middle_time;
+        status = chart_time_residual(context, clock, middle, target, &residual, &middle_time);
         if (status != MORVEK_OK) return status;
-        (residual >= 0.0 ? late : early) = middle;
+        if (residual >= 0.0) {
+            late = middle;
+            late_time = middle_time;
+        } else {
+            early = middle;
+        }
     }
     *candidate = late;
+    *candidate_time = late_time;
     return MORVEK_OK;
 }
 
@@ -179,7 +190,14 @@ std::int32_t instant_to_chart_time(const ChineseCalendarContext* context, const 
 std::int32_t chart_time_to_instant(const ChineseCalendarContext* context, const ChartClock& clock,
                                    const CalendarDateTime& chart_time,
                                    SplitJulianDate* instant) noexcept {
-    if (context == nullptr || instant == nullptr || !is_valid_clock(clock)) {
+    std::optional<CalendarDateTime> unused_own_time;
+    return chart_time_to_instant(context, clock, chart_time, instant, &unused_own_time);
+}
+
+std::int32_t chart_time_to_instant(const ChineseCalendarContext* context, const ChartClock& clock,
+                                   const CalendarDateTime& chart_time, SplitJulianDate* instant,
+                                   std::optional<CalendarDateTime>* own_time) noexcept {
+    if (context == nullptr || instant == nullptr || own_time == nullptr || !is_valid_clock(clock)) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
     CalendarDateTime normalized;
@@ -196,11 +214,15 @@ std::int32_t chart_time_to_instant(const ChineseCalendarContext* context, const 
     SplitJulianDate candidate =
         calendar_bridge_subtract_days_value(&mean_time, clock_offset_days(*context, clock));
     if (!calendar_bridge_is_valid(&candidate)) return MORVEK_ERROR_INVALID_ARGUMENT;
+    std::optional<CalendarDateTime> candidate_time;
     if (clock.mode == kTrueSolarTime) {
-        status = refine_true_solar(context, clock, target, &candidate);
+        CalendarDateTime refined_time;
+        status = refine_true_solar(context, clock, target, &candidate, &refined_time);
         if (status != MORVEK_OK) return status;
+        candidate_time = refined_time;
     }
     *instant = candidate;
+    *own_time = candidate_time;
     return MORVEK_OK;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "morvek/calendar_api.hpp"
 #include "morvek/time_types.hpp"
@@ -56,6 +57,13 @@ std::int32_t instant_to_chart_time(const ChineseCalendarContext* context, const 
 std::int32_t chart_time_to_instant(const ChineseCalendarContext* context, const ChartClock& clock,
                                    const CalendarDateTime& chart_time,
                                    SplitJulianDate* instant) noexcept;
+
+// The same, giving under true solar time also the instant's own chart time
+// (what instant_to_chart_time gives for it), which the search for the instant
+// computes on the way; `own_time` is emptied in the other modes.
+std::int32_t chart_time_to_instant(const ChineseCalendarContext* context, const ChartClock& clock,
+                                   const CalendarDateTime& chart_time, SplitJulianDate* instant,
+                                   std::optional<CalendarDateTime>* own_time) noexcept;
 
 // Direction +1 or -1. Instant and chart time stay tied by the clock.
 std::int32_t step_hour_clocked(const ChineseCalendarContext* context,

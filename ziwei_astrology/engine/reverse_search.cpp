@@ -6,6 +6,8 @@
 
 #include "morvek/status.hpp"
 #include "ziwei_astrology/catalog/compiled_tables.hpp"
+#include "ziwei_astrology/catalog/placement_table.hpp"
+#include "ziwei_astrology/catalog/rule_input_source.hpp"
 #include "ziwei_astrology/catalog/star_registry.hpp"
 #include "ziwei_astrology/engine/calendar_bridge.hpp"
 #include "ziwei_astrology/engine/calendar_facts.hpp"
@@ -21,6 +23,8 @@ constexpr std::int32_t kLateRatHourOfDay = 23;
 constexpr double kHalfNanosecondDays = 0.5e-9 / 86400.0;
 
 using TargetStars = std::array<StarId, kReverseTargetCount>;
+// The natal table of each target star; null where no natal table places it.
+using TargetTables = std::array<const PlacementTable*, kReverseTargetCount>;
 
 bool is_valid_target(std::int32_t target) noexcept { return target >= kAnyBranch && target <= 11; }
 
@@ -44,6 +48,36 @@ TargetStars resolve_target_stars(const StarRegistry& registry) {
         registry.find(kReverseTargetStarKeys[k], &stars[k]);
     }
     return stars;
+}
+
+// Validated tables place each natal star by exactly one natal table, and only
+// natal tables fill a chart's star sets.
+TargetTables target_tables_of(const TargetStars& stars, const CompiledTables& tables) noexcept {
+    TargetTables found;
+    found.fill(nullptr);
+    for (std::size_t k = 0; k < kReverseTargetCount; ++k) {
+        const auto table = std::find_if(
+            tables.natal_tables.begin(), tables.natal_tables.end(),
+            [&](const PlacementTable& natal) { return stars[k] != kNoStar && natal.star == stars[k]; });
+        if (table != tables.natal_tables.end()) found[k] = &*table;
+    }
+    return found;
+}
+
+// The distinct inputs the natal tables read, in code order.
+std::vector<RuleInputSource> natal_inputs_of(const CompiledTables& tables) {
+    std::array<bool, kRuleInputSourceCount> read{};
+    for (const PlacementTable& table : tables.natal_tables) {
+        for (RuleInputSource source : table.inputs) {
+            const auto code = static_cast<std::uint8_t>(source);
+            if (code < kRuleInputSourceCount) read[code] = true;
+        }
+    }
+    std::vector<RuleInputSource> inputs;
+    for (std::uint8_t code = 0; code < kRuleInputSourceCount; ++code) {
+        if (read[code]) inputs.push_back(static_cast<RuleInputSource>(code));
+    }
+    return inputs;
 }
 
 // The first branch whose star set holds `star`; kAnyBranch when none does.
@@ -97,6 +131,9 @@ struct Candidate {
     SplitJulianDate instant{};
     CalendarDateTime local{};
     std::uint8_t segment = kNotRatHour;
+    // With a clock: the instant's own chart time where finding the instant
+    // gave it. It can lie just after `local`, the chart time asked for.
+    std::optional<CalendarDateTime> clock_time;
 };
 
 ReverseMatch match_of(const Candidate& candidate, const ChartFacts& facts) noexcept {
@@ -126,8 +163,11 @@ public:
           clock_(clock),
           tables_(tables),
           stars_(stars),
+          target_tables_(target_tables_of(stars, tables)),
+          natal_inputs_(natal_inputs_of(tables)),
           aux_(aux),
-          rat_hour_mode_(request.birth_options.rat_hour_mode) {}
+          rat_hour_mode_(request.birth_options.rat_hour_mode),
+          facts_series_(context, clock) {}
 
     std::int32_t run(std::vector<ReverseMatch>* found) {
         Candidate candidate;
@@ -152,6 +192,7 @@ private:
         std::int32_t status = MORVEK_OK;
         if (clock_ != nullptr) {
             status = instant_to_chart_time(context_, *clock_, request_.start, &candidate->local);
+            candidate->clock_time = candidate->local;
         } else {
             status = local_start_days(&local_origin_);
         }
@@ -174,8 +215,11 @@ private:
     // Without a clock the chart time keeps the offset from the instant that
     // the start gives it, so each instant follows from its chart time alone,
     // as with a clock, and no rounding piles up from step to step.
-    std::int32_t instant_of(const CalendarDateTime& local, SplitJulianDate* instant) const noexcept {
-        if (clock_ != nullptr) return chart_time_to_instant(context_, *clock_, local, instant);
+    std::int32_t instant_of(const CalendarDateTime& local, SplitJulianDate* instant,
+                            std::optional<CalendarDateTime>* clock_time) const noexcept {
+        if (clock_ != nullptr) {
+            return chart_time_to_instant(context_, *clock_, local, instant, clock_time);
+        }
         SplitJulianDate local_days;
         if (!calendar_bridge_civil_to_julian(&local, &local_days) ||
             !add_span(request_.start, local_days, local_origin_, instant)) {
@@ -184,35 +228,83 @@ private:
         return MORVEK_OK;
     }
 
-    std::int32_t facts_of(const Candidate& candidate, ChartFacts* facts) const noexcept {
+    // With a clock, the candidate's chart time by the clock, found again
+    // where finding the candidate did not give it.
+    std::int32_t facts_of(const Candidate& candidate, ChartFacts* facts) noexcept {
         const BirthOptions& options = request_.birth_options;
-        if (clock_ == nullptr) {
-            return compute_calendar_facts_local(context_, candidate.instant, candidate.local,
-                                                request_.gender, options, facts);
+        CalendarDateTime chart_time = candidate.local;
+        if (clock_ != nullptr) {
+            if (candidate.clock_time) {
+                chart_time = *candidate.clock_time;
+            } else {
+                const std::int32_t status =
+                    instant_to_chart_time(context_, *clock_, candidate.instant, &chart_time);
+                if (status != MORVEK_OK) return status;
+            }
         }
-        return compute_calendar_facts_clocked(context_, candidate.instant, *clock_, request_.gender,
-                                              options, facts);
+        return facts_series_.compute(candidate.instant, chart_time, request_.gender, options,
+                                     facts);
     }
 
-    // Builds the candidate's chart and keeps the candidate when it matches,
-    // unless it only repeats the chart from before a jie inside the hour.
+    // Keeps the candidate when its chart matches, unless it only repeats the
+    // chart from before a jie inside the hour. The facts of the candidate
+    // before stay at hand for that comparison.
     std::int32_t evaluate(const Candidate& candidate, std::vector<ReverseMatch>* matches) {
-        ChartFacts facts;
+        ChartFacts& facts = facts_[newest_];
         std::int32_t status = facts_of(candidate, &facts);
         if (status != MORVEK_OK) return status;
-        status = builder_.build(facts, facts.anchors, facts.body_palace,
-                                request_.birth_options.chart_options, tables_,
-                                &charts_[newest_]);
+        bool reported = false;
+        status = is_reported(facts, &reported);
         if (status != MORVEK_OK) return status;
-        const NatalChart& chart = charts_[newest_];
-        const bool repeats = skip_repeated_chart_ && same_reading(chart, charts_[1 - newest_]);
-        if (!repeats && satisfies_targets(chart, request_.targets, stars_)) {
-            matches->push_back(match_of(candidate, facts));
-        }
-        // The chart just built is remembered; the next one is built over the
-        // storage of the one before it.
+        if (reported) matches->push_back(match_of(candidate, facts));
         newest_ = 1 - newest_;
         return MORVEK_OK;
+    }
+
+    // Charts are built only for the candidates that the target stars' own
+    // tables do not already rule out, over the storage of the last ones.
+    std::int32_t is_reported(const ChartFacts& facts, bool* reported) {
+        if (!may_match(facts)) return MORVEK_OK;
+        std::int32_t status = build_chart(facts, &charts_[0]);
+        if (status != MORVEK_OK) return status;
+        if (!satisfies_targets(charts_[0], request_.targets, stars_)) return MORVEK_OK;
+        if (skip_repeated_chart_) {
+            status = build_chart(facts_[1 - newest_], &charts_[1]);
+            if (status != MORVEK_OK) return status;
+            if (same_reading(charts_[0], charts_[1])) return MORVEK_OK;
+        }
+        *reported = true;
+        return MORVEK_OK;
+    }
+
+    std::int32_t build_chart(const ChartFacts& facts, NatalChart* chart) {
+        return builder_.build(facts, facts.anchors, facts.body_palace,
+                              request_.birth_options.chart_options, tables_, chart);
+    }
+
+    // False when the chart cannot satisfy the targets: a target star's table
+    // gives another branch, or no natal table places it. Facts computed
+    // without error hold valid anchors, so once every input the natal tables
+    // read has a value, every table places its star and a chart skipped here
+    // hides no failing status; otherwise the chart is built and reports it.
+    bool may_match(const ChartFacts& facts) const noexcept {
+        if (!natal_inputs_readable(facts)) return true;
+        for (std::size_t k = 0; k < kReverseTargetCount; ++k) {
+            if (request_.targets[k] == kAnyBranch) continue;
+            const PlacementTable* table = target_tables_[k];
+            std::uint8_t branch = 0;
+            if (table == nullptr) return false;
+            if (!table->lookup(facts, facts.anchors, facts.body_palace, &branch)) return true;
+            if (branch != request_.targets[k]) return false;
+        }
+        return true;
+    }
+
+    bool natal_inputs_readable(const ChartFacts& facts) const noexcept {
+        return std::all_of(natal_inputs_.begin(), natal_inputs_.end(), [&](RuleInputSource source) {
+            std::uint8_t value = 0;
+            return read_input_source(source, &facts, &facts.anchors, facts.body_palace, &value);
+        });
     }
 
     // The next Chinese-hour boundary, or the next jie when it comes first.
@@ -228,9 +320,9 @@ private:
         CalendarDateTime on_the_hour = local;
         on_the_hour.minute = 0;
         on_the_hour.second = 0.0;
-        status = civil_add_hours(on_the_hour, boundary_hour - hour, &next.local);
+        status = boundary_of(on_the_hour, boundary_hour, &next.local);
         if (status != MORVEK_OK) return status;
-        status = instant_of(next.local, &next.instant);
+        status = instant_of(next.local, &next.instant, &next.clock_time);
         if (status != MORVEK_OK) return status;
 
         status = stop_at_earlier_jie(*candidate, &next);
@@ -241,6 +333,20 @@ private:
         next.segment = rat_hour_segment(rat_hour_mode_, next.local.hour);
         *candidate = next;
         return MORVEK_OK;
+    }
+
+    // The civil time at `boundary_hour` counted from the start of a
+    // normalized date's day (24 and on fall on the next day). Before midnight
+    // the date stays as it is: civil_add_hours, which goes through the date's
+    // midnight as an instant, gives a normalized date back unchanged.
+    static std::int32_t boundary_of(const CalendarDateTime& on_the_hour,
+                                    std::int32_t boundary_hour, CalendarDateTime* boundary) {
+        if (boundary_hour < 24) {
+            *boundary = on_the_hour;
+            boundary->hour = boundary_hour;
+            return MORVEK_OK;
+        }
+        return civil_add_hours(on_the_hour, boundary_hour - on_the_hour.hour, boundary);
     }
 
     // Fetches the next jie once per solar term. A jie not after the hour
@@ -262,6 +368,8 @@ private:
         next->instant = jie;
         const std::int32_t status = chart_time_of_jie(jie, &next->local);
         if (status != MORVEK_OK) return status;
+        next->clock_time.reset();
+        if (clock_ != nullptr) next->clock_time = next->local;
         cached_jie_.reset();
         return MORVEK_OK;
     }
@@ -284,16 +392,22 @@ private:
     const ChartClock* clock_;
     const CompiledTables& tables_;
     const TargetStars stars_;
+    const TargetTables target_tables_;
+    const std::vector<RuleInputSource> natal_inputs_;
     void* aux_;
     const std::int32_t rat_hour_mode_;
     // Without a clock: the local start as an instant of civil time.
     SplitJulianDate local_origin_{};
+    CalendarFactsSeries facts_series_;
 
     NatalChartBuilder builder_;
-    // The chart of the candidate being evaluated and that of the one before
+    // The facts of the candidate being evaluated and those of the one before
     // it, which trade places after every candidate.
-    std::array<NatalChart, 2> charts_;
+    std::array<ChartFacts, 2> facts_;
     std::size_t newest_ = 0;
+    // The chart of the candidate being evaluated and, after a jie inside the
+    // hour, that of the candidate before the jie.
+    std::array<NatalChart, 2> charts_;
     std::optional<SplitJulianDate> cached_jie_;
     bool skip_repeated_chart_ = false;
 };

@@ -734,5 +734,61 @@ TEST(CalendarFactsReference, BirthsReadInTheRealCalendar) {
     EXPECT_GT(compared_lunar, 4000);
     EXPECT_GT(compared_jie, 2000);
 }
+// A series remembers the chart time of the jie its births count from; each of
+// its facts must still be those of the birth alone, in whatever order the
+// births come and whichever jie they count from.
+class CalendarFactsSeriesTest : public test_support::CalendarBridgeTest {};
+
+bool same_facts_and_anchors(const ChartFacts& a, const ChartFacts& b) {
+    return chart_facts_equal(a, b) && a.anchors.palace_branches == b.anchors.palace_branches &&
+           a.anchors.bureau == b.anchors.bureau && a.anchors.ziwei == b.anchors.ziwei &&
+           a.anchors.tianfu == b.anchors.tianfu && a.body_palace == b.body_palace;
+}
+
+TEST_F(CalendarFactsSeriesTest, EveryBirthReadsAsOnItsOwn) {
+    // Hourly from late December over the lunar new year, lichun and jingzhe,
+    // every hour of the day with the rat hours, then the same births
+    // backwards, and the jie instants themselves.
+    std::vector<SplitJulianDate> births;
+    const SplitJulianDate first = beijing_instant(civil(2022, 12, 28, 0, 0));
+    for (int hour = 0; hour < 75 * 24; ++hour) {
+        births.push_back(calendar_bridge_add_days_value(&first, hour / 24.0));
+    }
+    births.insert(births.end(), births.rbegin(), births.rend());
+    SplitJulianDate jie = first;
+    for (int k = 0; k < 3; ++k) {
+        SolarTermInfo term;
+        ASSERT_EQ(calendar::calendar_api_table().next_jie(context(), &jie, &term, &jie, nullptr), 0);
+        births.push_back(jie);
+    }
+    const ChartClock zone_time{kZoneTime, 0.0};
+    const ChartClock true_solar{kTrueSolarTime, 2.0};
+    for (const ChartClock* clock : {static_cast<const ChartClock*>(nullptr), &zone_time, &true_solar}) {
+        const std::string where = clock == nullptr ? std::string("no clock")
+                                                   : "clock mode " + std::to_string(clock->mode);
+        CalendarFactsSeries series(context(), clock);
+        int mismatches = 0;
+        for (std::size_t k = 0; k < births.size(); ++k) {
+            // Without a clock the local time is that of UTC or of UTC+8 by turns.
+            CalendarDateTime local;
+            if (clock == nullptr) {
+                const SplitJulianDate shifted =
+                    calendar_bridge_add_days_value(&births[k], k % 2 == 0 ? 0.0 : 8.0 / 24.0);
+                ASSERT_TRUE(calendar_bridge_julian_to_civil(&shifted, &local));
+            } else {
+                ASSERT_EQ(instant_to_chart_time(context(), *clock, births[k], &local), 0);
+            }
+            for (std::int32_t rat_hour_mode = 0; rat_hour_mode <= 2; ++rat_hour_mode) {
+                const BirthOptions options = with_rat_hour_mode(rat_hour_mode);
+                ChartFacts alone;
+                ChartFacts in_series;
+                ASSERT_EQ(compute_calendar_facts(context(), births[k], local, 1, options, clock, &alone), 0);
+                ASSERT_EQ(series.compute(births[k], local, 1, options, &in_series), 0) << where;
+                if (!same_facts_and_anchors(alone, in_series)) ++mismatches;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << where;
+    }
+}
 }  // namespace
 }  // namespace morvek::ziwei

@@ -16,6 +16,8 @@
 #include "morvek/status.hpp"
 #include "ziwei_astrology/catalog/compiled_tables.hpp"
 #include "ziwei_astrology/catalog/star_registry.hpp"
+#include "ziwei_astrology/engine/calendar_facts.hpp"
+#include "ziwei_astrology/engine/natal_chart.hpp"
 
 namespace morvek::ziwei {
 namespace {
@@ -512,6 +514,62 @@ TEST_F(ReverseSearchTest, EveryTargetSetMustHold) {
         std::vector<int> hours;
         for (const ReverseMatch& match : matches_) hours.push_back(match.local.hour);
         EXPECT_EQ(hours, c.hours) << c.name;
+    }
+}
+
+TEST_F(ReverseSearchTest, TheMatchesAreTheCandidatesWhoseWholeChartsHoldTheTargets) {
+    // Three days around the lixia of 2023 (02:18 on 6 May): zuofu moves at
+    // the jie, ziwei with the lunar day and lucun with the hour. Youbi alone
+    // reports every candidate that does not repeat the chart before a jie.
+    const ChartClock true_solar{kTrueSolarTime, 2.0};
+    const auto branch_of = [&](const NatalChart& chart, std::size_t target) {
+        StarId star = kNoStar;
+        EXPECT_TRUE(catalog_.registry.find(kReverseTargetStarKeys[target], &star));
+        for (std::int32_t branch = 0; branch < 12; ++branch) {
+            if (chart.palace_stars[static_cast<std::size_t>(branch)].test(star)) return branch;
+        }
+        return kAnyBranch;
+    };
+    for (const ChartClock* clock : {static_cast<const ChartClock*>(nullptr), &true_solar}) {
+        const ReverseRequest every = request_between(civil(2023, 5, 5, 0, 0), civil(2023, 5, 7, 23, 0));
+        ASSERT_EQ(run(every, clock), MORVEK_OK);
+        const std::vector<ReverseMatch> candidates = matches_;
+        ASSERT_GT(candidates.size(), 36u);
+        std::vector<NatalChart> charts;
+        for (const ReverseMatch& candidate : candidates) {
+            NatalChart chart;
+            ASSERT_EQ(compute_natal_chart(context(), candidate.instant, candidate.local, clock,
+                                          every.gender, every.birth_options, *catalog_.tables,
+                                          &chart),
+                      MORVEK_OK);
+            charts.push_back(chart);
+        }
+        for (std::int32_t lucun : {kAnyBranch, 1}) {
+            for (std::int32_t zuofu : {kAnyBranch, 4, 5}) {
+                for (std::int32_t ziwei = kAnyBranch; ziwei < 12; ++ziwei) {
+                    ReverseRequest request = every;
+                    request.targets.fill(kAnyBranch);
+                    request.targets[kLucun] = lucun;
+                    request.targets[kZuofu] = zuofu;
+                    request.targets[kZiwei] = ziwei;
+                    if (lucun == kAnyBranch && zuofu == kAnyBranch && ziwei == kAnyBranch) continue;
+                    std::vector<std::string> expected;
+                    for (std::size_t k = 0; k < candidates.size(); ++k) {
+                        const auto holds = [&](std::size_t target) {
+                            return request.targets[target] == kAnyBranch ||
+                                   branch_of(charts[k], target) == request.targets[target];
+                        };
+                        if (holds(kLucun) && holds(kZuofu) && holds(kZiwei)) {
+                            expected.push_back(describe(candidates[k]));
+                        }
+                    }
+                    ASSERT_EQ(run(request, clock), MORVEK_OK);
+                    EXPECT_EQ(describe(matches_), expected)
+                        << (clock == nullptr ? "no clock" : "true solar time") << ", lucun "
+                        << lucun << ", zuofu " << zuofu << ", ziwei " << ziwei;
+                }
+            }
+        }
     }
 }
 
