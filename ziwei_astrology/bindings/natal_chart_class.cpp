@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "morvek/status.hpp"
 #include "ziwei_astrology/bindings/calendar_context_runner.hpp"
@@ -98,8 +99,8 @@ py::tuple context_create_chart_calendar(const ZiweiContext& context, py::handle 
                                         const CalendarDateTime& local_time,
                                         std::int32_t clock_mode, double longitude,
                                         std::int32_t gender,
-                                        const std::vector<std::int32_t>& birth_options) {
-    const BirthOptions options = parse_birth_options(birth_options);
+                                        const IntListArgument& birth_options) {
+    const BirthOptions options = parse_birth_options(birth_options.values());
     const ChartClock clock = make_chart_clock(clock_mode, longitude);
     if (!in_range(gender, 0, 1)) throw py::value_error("invalid gender");
     NatalChart chart;

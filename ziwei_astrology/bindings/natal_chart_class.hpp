@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
-#include <vector>
 
-#include "morvek/time_types.hpp"
 #include "ziwei_astrology/bindings/context_class.hpp"
 #include "ziwei_astrology/bindings/converters.hpp"
+#include "ziwei_astrology/bindings/int_list_argument.hpp"
+#include "ziwei_astrology/bindings/registered_type_caster.hpp"
 #include "ziwei_astrology/catalog/ziwei_context.hpp"
 #include "ziwei_astrology/chart_records/chart_facts.hpp"
 #include "ziwei_astrology/engine/flow_layers.hpp"
@@ -47,7 +47,7 @@ pybind11::tuple context_create_chart_calendar(const ZiweiContext& context,
                                               const CalendarDateTime& local_time,
                                               std::int32_t clock_mode, double longitude,
                                               std::int32_t gender,
-                                              const std::vector<std::int32_t>& birth_options);
+                                              const IntListArgument& birth_options);
 // NativeZiweiContext.create_chart: a chart from calendar facts the caller
 // gives in a dict. rat_hour_mode is taken but has no effect: the dict already
 // carries the calendar facts.
