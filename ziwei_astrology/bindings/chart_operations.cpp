@@ -33,12 +33,12 @@ std::unique_ptr<CastingChartObject> derived_object(const CastingChartObject& rec
 std::int32_t modify_chart(const NatalChartObject& receiver, const InputOverrides& overrides,
                           NatalChart* out) {
     return natal_chart_modify(chart_of(receiver), overrides, receiver.options,
-                              receiver.context.tables(), out);
+                              receiver.context->tables(), out);
 }
 
 std::int32_t modify_chart(const CastingChartObject& receiver, const InputOverrides& overrides,
                           CastingChart* out) {
-    return casting_chart_modify(chart_of(receiver), overrides, receiver.context.tables(), out);
+    return casting_chart_modify(chart_of(receiver), overrides, receiver.context->tables(), out);
 }
 
 // Runs `operation` (receiver chart, output chart) -> status into a fresh

@@ -1,5 +1,4 @@
-// NativeZiweiChart: a natal chart with its own copy of the context it was
-// computed from, the two members of NativeZiweiContext that create one, and
+// NativeZiweiChart: a natal chart sharing the context it was computed from, the two members of NativeZiweiContext that create one, and
 // the chart's reads. Its flow members are in natal_chart_flow.hpp, modify,
 // shift and reset in chart_operations.hpp.
 #pragma once
@@ -23,16 +22,17 @@ namespace morvek::ziwei::bindings {
 
 // The state of one NativeZiweiChart object.
 struct NatalChartObject {
-    NatalChartObject(ZiweiContext copied_context, std::uint8_t flow_leap_month_strategy,
+    NatalChartObject(std::shared_ptr<const ZiweiContext> shared_context,
+                     std::uint8_t flow_leap_month_strategy,
                      ChartOptions chart_options, std::int32_t initial_update_bureau,
                      NatalChart natal_chart)
-        : context(std::move(copied_context)),
+        : context(std::move(shared_context)),
           leap_month_strategy(flow_leap_month_strategy),
           options(chart_options),
           update_bureau(initial_update_bureau),
           state{std::move(natal_chart), {}} {}
 
-    ZiweiContext context;  // a whole copy: the chart outlives its context and catalog
+    std::shared_ptr<const ZiweiContext> context;  // never null
     std::uint8_t leap_month_strategy;  // kept for the flow calendar
     ChartOptions options;
     std::int32_t update_bureau;  // kUpdateBureauNotSet, 0 or 1; set by modify
@@ -41,7 +41,7 @@ struct NatalChartObject {
 
 // NativeZiweiContext.create_chart_calendar: (new chart, bridge word) for a
 // birth read through the calendar.
-pybind11::tuple context_create_chart_calendar(const ZiweiContext& context,
+pybind11::tuple context_create_chart_calendar(const SharedContext& context,
                                               pybind11::handle calendar,
                                               const SplitJulianDate& instant,
                                               const CalendarDateTime& local_time,
@@ -52,7 +52,7 @@ pybind11::tuple context_create_chart_calendar(const ZiweiContext& context,
 // gives in a dict. rat_hour_mode is taken but has no effect: the dict already
 // carries the calendar facts.
 std::unique_ptr<NatalChartObject> context_create_chart(
-    const ZiweiContext& context, const pybind11::dict& facts, const SplitJulianDate& instant_utc,
+    const SharedContext& context, const pybind11::dict& facts, const SplitJulianDate& instant_utc,
     const CalendarDateTime& virtual_time, std::int32_t gender, std::int32_t rat_hour_mode,
     std::int32_t leap_month_strategy, std::int32_t chart_mode, std::int32_t wu_hu_dun_boundary,
     std::int32_t sihua_boundary, std::int32_t body_master_boundary);
