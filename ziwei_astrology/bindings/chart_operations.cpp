@@ -19,8 +19,10 @@ const CastingChart& chart_of(const CastingChartObject& object) { return object.c
 // receiver's birth options and has no flow layers.
 std::unique_ptr<NatalChartObject> derived_object(const NatalChartObject& receiver, NatalChart chart,
                                                  std::int32_t update_bureau) {
-    return std::make_unique<NatalChartObject>(receiver.context, receiver.leap_month_strategy,
-                                              receiver.options, update_bureau, std::move(chart));
+    auto object = std::make_unique<NatalChartObject>(receiver.context, receiver.leap_month_strategy,
+                                                     receiver.options, update_bureau);
+    object->state.chart = std::move(chart);
+    return object;
 }
 
 std::unique_ptr<CastingChartObject> derived_object(const CastingChartObject& receiver,

@@ -103,16 +103,14 @@ py::tuple context_create_chart_calendar(const SharedContext& context, py::handle
     const BirthOptions options = parse_birth_options(birth_options.values());
     const ChartClock clock = make_chart_clock(clock_mode, longitude);
     if (!in_range(gender, 0, 1)) throw py::value_error("invalid gender");
-    NatalChart chart;
+    auto object = std::make_unique<NatalChartObject>(context.pointer, options.leap_month_strategy,
+                                                     options.chart_options, kUpdateBureauNotSet);
     auto compute = [&](const ChineseCalendarContext* calendar_context) {
         return compute_natal_chart(calendar_context, instant, local_time,
                                    clock.mode == kNoClock ? nullptr : &clock, low_byte(gender),
-                                   options, context.pointer->tables(), &chart);
+                                   options, context.pointer->tables(), &object->state.chart);
     };
     const std::uint32_t word = with_calendar_context(calendar, "Ziwei create chart", compute);
-    auto object = std::make_unique<NatalChartObject>(context.pointer, options.leap_month_strategy,
-                                                     options.chart_options, kUpdateBureauNotSet,
-                                                     std::move(chart));
     return py::make_tuple(py::cast(std::move(object)), word);
 }
 
@@ -133,7 +131,8 @@ std::unique_ptr<NatalChartObject> context_create_chart(
         if (!in_range(value, 0, 255)) check_status(MORVEK_ERROR_INVALID_ARGUMENT, kCreateChartLabel);
     }
 
-    NatalChart chart;
+    auto object = std::make_unique<NatalChartObject>(context.pointer, low_byte(leap_month_strategy),
+                                                     options, kUpdateBureauNotSet);
     std::int32_t status = MORVEK_OK;
     const char* label = kComputeAnchorsLabel;
     {
@@ -144,12 +143,11 @@ std::unique_ptr<NatalChartObject> context_create_chart(
         if (status == MORVEK_OK) {
             label = kCreateChartLabel;
             status = build_natal_chart(birth, anchors, body_palace, options, context.pointer->tables(),
-                                       &chart);
+                                       &object->state.chart);
         }
     }
     check_status(status, label);
-    return std::make_unique<NatalChartObject>(context.pointer, low_byte(leap_month_strategy), options,
-                                              kUpdateBureauNotSet, std::move(chart));
+    return object;
 }
 
 py::dict chart_placement(const NatalChartObject& object) {

@@ -20,17 +20,16 @@
 
 namespace morvek::ziwei::bindings {
 
-// The state of one NativeZiweiChart object.
+// The state of one NativeZiweiChart object. It starts with an empty chart,
+// which its maker builds in place.
 struct NatalChartObject {
     NatalChartObject(std::shared_ptr<const ZiweiContext> shared_context,
-                     std::uint8_t flow_leap_month_strategy,
-                     ChartOptions chart_options, std::int32_t initial_update_bureau,
-                     NatalChart natal_chart)
+                     std::uint8_t flow_leap_month_strategy, ChartOptions chart_options,
+                     std::int32_t initial_update_bureau)
         : context(std::move(shared_context)),
           leap_month_strategy(flow_leap_month_strategy),
           options(chart_options),
-          update_bureau(initial_update_bureau),
-          state{std::move(natal_chart), {}} {}
+          update_bureau(initial_update_bureau) {}
 
     std::shared_ptr<const ZiweiContext> context;  // never null
     std::uint8_t leap_month_strategy;  // kept for the flow calendar
