@@ -111,7 +111,7 @@ py::tuple context_create_chart_calendar(const SharedContext& context, py::handle
                                    options, context.pointer->tables(), &object->state.chart);
     };
     const std::uint32_t word = with_calendar_context(calendar, "Ziwei create chart", compute);
-    return py::make_tuple(py::cast(std::move(object)), word);
+    return py::make_tuple(owning_object(std::move(object)), word);
 }
 
 // The anchors and the build run without the interpreter lock: they touch no

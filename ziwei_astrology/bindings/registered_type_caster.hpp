@@ -7,6 +7,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <memory>
 #include <typeinfo>
 #include <utility>
 
@@ -47,6 +48,17 @@ public:
         return *static_cast<T*>(value);
     }
 };
+
+// A new Python object of bound class T that owns `value`, as the library's
+// conversion of a unique_ptr makes it, with the class looked up once.
+template <class T>
+pybind11::object owning_object(std::unique_ptr<T> value) {
+    const pybind11::handle made = pybind11::detail::type_caster_generic::cast(
+        value.get(), pybind11::return_value_policy::take_ownership, {}, registered_type_info<T>(),
+        nullptr, nullptr, &value);
+    if (!made) throw pybind11::error_already_set();
+    return pybind11::reinterpret_steal<pybind11::object>(made);
+}
 
 }  // namespace morvek::ziwei::bindings
 
