@@ -1,6 +1,6 @@
-// NativeCastingChart: a casting chart sharing the context that cast it, the member of NativeZiweiContext that casts one (from explicit
-// inputs, a casting number, a digit text or a random draw; no calendar), and
-// the chart's reads. Modify, shift and reset are in chart_operations.hpp.
+// NativeCastingChart: a casting chart sharing the context that cast it, the
+// member of NativeZiweiContext that casts one (from explicit inputs, a casting
+// number, a digit text or a random draw; no calendar), and the chart's reads. Modify, shift and reset are in chart_operations.hpp.
 #pragma once
 
 #include <pybind11/pybind11.h>

@@ -53,7 +53,8 @@ public:
 
     template <class U>
     using cast_op_type = morvek::ziwei::bindings::SharedContext&;
-    operator morvek::ziwei::bindings::SharedContext&() { return shared_; }  // NOLINT(google-explicit-constructor)
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    operator morvek::ziwei::bindings::SharedContext&() { return shared_; }
 
 private:
     morvek::ziwei::bindings::SharedContext shared_;

@@ -142,8 +142,8 @@ std::unique_ptr<NatalChartObject> context_create_chart(
         status = compute_anchors(birth, options, &anchors, &body_palace);
         if (status == MORVEK_OK) {
             label = kCreateChartLabel;
-            status = build_natal_chart(birth, anchors, body_palace, options, context.pointer->tables(),
-                                       &object->state.chart);
+            status = build_natal_chart(birth, anchors, body_palace, options,
+                                       context.pointer->tables(), &object->state.chart);
         }
     }
     check_status(status, label);

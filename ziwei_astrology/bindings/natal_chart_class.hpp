@@ -1,6 +1,7 @@
-// NativeZiweiChart: a natal chart sharing the context it was computed from, the two members of NativeZiweiContext that create one, and
-// the chart's reads. Its flow members are in natal_chart_flow.hpp, modify,
-// shift and reset in chart_operations.hpp.
+// NativeZiweiChart: a natal chart sharing the context it was computed from,
+// the two members of NativeZiweiContext that create one, and the chart's
+// reads. Its flow members are in natal_chart_flow.hpp, modify, shift and reset
+// in chart_operations.hpp.
 #pragma once
 
 #include <pybind11/pybind11.h>

@@ -1,8 +1,8 @@
 // Argument conversion of bound classes that looks the class up in the
 // library's type registry once instead of on every call: the library's own
-// conversion hashes the C++ type name per argument, which cost a chart call
-// more than half a microsecond. Loading, the refusals and their messages, and
-// the conversion of results are the library's own.
+// conversion hashes the C++ type name per argument, a tenth of a chart call.
+// Loading, the refusals and their messages, and the conversion of results are
+// the library's own.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -32,7 +32,9 @@ public:
     static constexpr auto name = LibraryCaster::name;
 
     // The C++ type is set as the library's caster sets it, found or not.
-    RegisteredTypeCaster() : type_caster_generic(registered_type_info<T>()) { cpptype = &typeid(T); }
+    RegisteredTypeCaster() : type_caster_generic(registered_type_info<T>()) {
+        cpptype = &typeid(T);
+    }
 
     template <class... Arguments>
     static pybind11::handle cast(Arguments&&... arguments) {
