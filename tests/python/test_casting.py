@@ -212,7 +212,7 @@ class CastingReadsTest(CastingTestCase):
     def test_brightness_from_the_charts_own_tables(self):
         context = context_of(MINIMAL_PROFILE)
         charts = [context.casting(FROM_NUMBER, number, 0, 0, NO_BUREAU) for number in (0, 225557, 259199)]
-        del context  # each chart keeps its own copy
+        del context  # each chart keeps the context it was cast from
         gc.collect()
         for chart in charts:
             for star, levels in MINIMAL_BRIGHTNESS.items():

@@ -284,6 +284,30 @@ class CreateChartCalendarTest(ChartTestCase):
             self.context.create_chart_calendar(self.calendar, instant, local, 0, 0.0, gender=0,
                                                birth_options=DEFAULT_OPTIONS)
 
+    def test_birth_options_in_any_sequence_of_ints(self):
+        # Plain lists and tuples are read in place, everything else through the
+        # library's list conversion: both read the same options, and refuse alike.
+        class Options(list):
+            pass
+
+        class Integer(int):
+            pass
+
+        birth = (1995, 10, 2, 11, 30)
+        expected = self.chart_at(birth).summary()
+        for options in [tuple(DEFAULT_OPTIONS), Options(DEFAULT_OPTIONS), [False, 2, False, True, True, True],
+                        [Integer(value) for value in DEFAULT_OPTIONS]]:
+            with self.subTest(options=options):
+                self.assertEqual(self.chart_at(birth, options).summary(), expected)
+        for edge in [2**31 - 1, -2**31]:  # ints, so the option check refuses them
+            with self.subTest(edge=edge):
+                with self.assertRaisesRegex(ValueError, "^invalid Ziwei birth option$"):
+                    self.chart_at(birth, [0, 2, 0, 1, 1, edge])
+        for options in [[0, 2, 0, 1, 1, 2**31], (-2**31 - 1, 2, 0, 1, 1, 1), iter(DEFAULT_OPTIONS)]:
+            with self.subTest(options=options):
+                with self.assertRaisesRegex(TypeError, "incompatible function arguments"):
+                    self.chart_at(birth, options)
+
     def test_the_word_reports_the_years_the_calendar_computed(self):
         calendar = morvek.ChineseCalendar(480)
         instant, local = self.beijing(1950, 6, 1, 12, 0)

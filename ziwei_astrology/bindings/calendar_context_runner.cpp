@@ -26,11 +26,22 @@ extern "C" std::int32_t invoke_calendar_callback(const ChineseCalendarContext* c
     }
 }
 
+// The calendar's capsule method, called by a name made once: building the
+// name per chart cost a third of the calendar protocol. The name is never
+// released, so it outlives the interpreter's teardown of module statics.
+py::object call_context_capsule_method(py::handle calendar) {
+    static PyObject* const method_name = PyUnicode_InternFromString("_core_context_capsule");
+    if (method_name == nullptr) throw py::error_already_set();
+    PyObject* result = PyObject_CallMethodNoArgs(calendar.ptr(), method_name);
+    if (result == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(result);
+}
+
 }  // namespace
 
 std::uint32_t with_calendar_context(py::handle calendar, const char* operation,
                                     ContextCallback callback) {
-    const py::capsule capsule = calendar.attr("_core_context_capsule")();
+    const py::capsule capsule = call_context_capsule_method(calendar);
     const void* pointer = PyCapsule_GetPointer(capsule.ptr(), kCalendarContextCapsuleName);
     if (pointer == nullptr) {
         throw py::error_already_set();

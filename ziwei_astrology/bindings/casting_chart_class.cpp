@@ -67,7 +67,7 @@ std::uint8_t branch_of_star(const CastingChartObject& object, std::uint16_t star
 
 }  // namespace
 
-std::unique_ptr<CastingChartObject> context_casting(const ZiweiContext& context,
+std::unique_ptr<CastingChartObject> context_casting(const SharedContext& context,
                                                     std::int32_t method, py::handle value,
                                                     std::int32_t gender, std::int32_t chart_mode,
                                                     std::int32_t bureau) {
@@ -75,10 +75,11 @@ std::unique_ptr<CastingChartObject> context_casting(const ZiweiContext& context,
         throw py::value_error("invalid casting options");
     }
     CastingChart chart;
-    check_status(cast_by_method(context.tables(), method, value, low_byte(gender),
+    check_status(cast_by_method(context.pointer->tables(), method, value, low_byte(gender),
                                 low_byte(chart_mode), bureau, &chart),
                  "ZiweiContext.casting");
-    return std::make_unique<CastingChartObject>(context, std::move(chart), kUpdateBureauNotSet);
+    return std::make_unique<CastingChartObject>(context.pointer, std::move(chart),
+                                                kUpdateBureauNotSet);
 }
 
 py::dict casting_summary(const CastingChartObject& object) {
@@ -123,7 +124,7 @@ int casting_star_palace(const CastingChartObject& object, std::uint16_t star) {
 }
 
 int casting_brightness(const CastingChartObject& object, std::uint16_t star) {
-    return brightness_in_branch(object.context.tables(), star, branch_of_star(object, star),
+    return brightness_in_branch(object.context->tables(), star, branch_of_star(object, star),
                                 "CastingChart.brightness");
 }
 

@@ -1,7 +1,6 @@
-// NativeCastingChart: a casting chart with its own copy of the context that
-// cast it, the member of NativeZiweiContext that casts one (from explicit
-// inputs, a casting number, a digit text or a random draw; no calendar), and
-// the chart's reads. Modify, shift and reset are in chart_operations.hpp.
+// NativeCastingChart: a casting chart sharing the context that cast it, the
+// member of NativeZiweiContext that casts one (from explicit inputs, a casting
+// number, a digit text or a random draw; no calendar), and the chart's reads. Modify, shift and reset are in chart_operations.hpp.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -19,20 +18,20 @@ namespace morvek::ziwei::bindings {
 
 // The state of one NativeCastingChart object.
 struct CastingChartObject {
-    CastingChartObject(ZiweiContext copied_context, CastingChart casting_chart,
-                       std::int32_t initial_update_bureau)
-        : context(std::move(copied_context)),
+    CastingChartObject(std::shared_ptr<const ZiweiContext> shared_context,
+                       CastingChart casting_chart, std::int32_t initial_update_bureau)
+        : context(std::move(shared_context)),
           chart(std::move(casting_chart)),
           update_bureau(initial_update_bureau) {}
 
-    ZiweiContext context;  // a whole copy: the chart outlives its context and catalog
+    std::shared_ptr<const ZiweiContext> context;  // never null
     CastingChart chart;
     std::int32_t update_bureau;  // kUpdateBureauNotSet, 0 or 1; set by modify
 };
 
 // NativeZiweiContext.casting. Only a casting of explicit inputs may force its
 // bureau; -1 takes it from the inputs.
-std::unique_ptr<CastingChartObject> context_casting(const ZiweiContext& context,
+std::unique_ptr<CastingChartObject> context_casting(const SharedContext& context,
                                                     std::int32_t method, pybind11::handle value,
                                                     std::int32_t gender, std::int32_t chart_mode,
                                                     std::int32_t bureau);

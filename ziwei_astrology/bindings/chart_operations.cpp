@@ -19,8 +19,10 @@ const CastingChart& chart_of(const CastingChartObject& object) { return object.c
 // receiver's birth options and has no flow layers.
 std::unique_ptr<NatalChartObject> derived_object(const NatalChartObject& receiver, NatalChart chart,
                                                  std::int32_t update_bureau) {
-    return std::make_unique<NatalChartObject>(receiver.context, receiver.leap_month_strategy,
-                                              receiver.options, update_bureau, std::move(chart));
+    auto object = std::make_unique<NatalChartObject>(receiver.context, receiver.leap_month_strategy,
+                                                     receiver.options, update_bureau);
+    object->state.chart = std::move(chart);
+    return object;
 }
 
 std::unique_ptr<CastingChartObject> derived_object(const CastingChartObject& receiver,
@@ -33,12 +35,12 @@ std::unique_ptr<CastingChartObject> derived_object(const CastingChartObject& rec
 std::int32_t modify_chart(const NatalChartObject& receiver, const InputOverrides& overrides,
                           NatalChart* out) {
     return natal_chart_modify(chart_of(receiver), overrides, receiver.options,
-                              receiver.context.tables(), out);
+                              receiver.context->tables(), out);
 }
 
 std::int32_t modify_chart(const CastingChartObject& receiver, const InputOverrides& overrides,
                           CastingChart* out) {
-    return casting_chart_modify(chart_of(receiver), overrides, receiver.context.tables(), out);
+    return casting_chart_modify(chart_of(receiver), overrides, receiver.context->tables(), out);
 }
 
 // Runs `operation` (receiver chart, output chart) -> status into a fresh

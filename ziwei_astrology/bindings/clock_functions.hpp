@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "morvek/time_types.hpp"
+#include "ziwei_astrology/bindings/registered_type_caster.hpp"
 
 namespace morvek::ziwei::bindings {
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "ziwei_astrology/bindings/object_construction.hpp"
 #include "ziwei_astrology/bindings/text_argument.hpp"
@@ -20,9 +21,50 @@ class pybind11::detail::type_caster<morvek::ziwei::ZiweiContext>
 
 namespace morvek::ziwei::bindings {
 
+// A NativeZiweiContext argument that the chart made from it keeps: the
+// object's own context, shared. A context never changes once made, so a chart
+// sharing it reads what a whole copy would, and outlives the context object
+// and its catalog all the same.
+struct SharedContext {
+    std::shared_ptr<const ZiweiContext> pointer;
+};
+
+}  // namespace morvek::ziwei::bindings
+
+// The holder is a shared_ptr. The library's holder check would instantiate its
+// own shared_ptr caster, which accepts only its own value caster.
+template <>
+struct pybind11::detail::is_holder_type<morvek::ziwei::ZiweiContext,
+                                        std::shared_ptr<morvek::ziwei::ZiweiContext>>
+    : std::true_type {};
+
+// Refuses as the ZiweiContext argument does, then shares the object's holder.
+template <>
+class pybind11::detail::type_caster<morvek::ziwei::bindings::SharedContext>
+    : public morvek::ziwei::bindings::ConstructedValueCaster<morvek::ziwei::ZiweiContext> {
+public:
+    bool load(handle source, bool convert) {
+        if (!ConstructedValueCaster::load(source, convert)) return false;
+        auto* instance = reinterpret_cast<detail::instance*>(source.ptr());
+        shared_.pointer = instance->get_value_and_holder(typeinfo)
+                              .holder<std::shared_ptr<morvek::ziwei::ZiweiContext>>();
+        return true;
+    }
+
+    template <class U>
+    using cast_op_type = morvek::ziwei::bindings::SharedContext&;
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    operator morvek::ziwei::bindings::SharedContext&() { return shared_; }
+
+private:
+    morvek::ziwei::bindings::SharedContext shared_;
+};
+
+namespace morvek::ziwei::bindings {
+
 // The constructor and the star reads of NativeZiweiContext; `generation` is
 // ZiweiContext's own.
-std::unique_ptr<ZiweiContext> make_context_object(const pybind11::capsule& catalog,
+std::shared_ptr<ZiweiContext> make_context_object(const pybind11::capsule& catalog,
                                                   const pybind11::dict& selection,
                                                   const pybind11::list& modules);
 std::uint64_t context_star_count(const ZiweiContext& context);

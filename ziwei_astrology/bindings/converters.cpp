@@ -12,7 +12,7 @@ namespace morvek::ziwei::bindings {
 
 std::uint8_t low_byte(std::int32_t value) { return static_cast<std::uint8_t>(value); }
 
-BirthOptions parse_birth_options(const std::vector<std::int32_t>& values) {
+BirthOptions parse_birth_options(std::span<const std::int32_t> values) {
     if (values.size() != 6) throw py::value_error("six birth options required");
     // List order: rat hour mode, leap-month strategy, chart mode, then the three boundaries.
     constexpr std::int32_t kHighest[6] = {2, 2, 2, 1, 1, 1};

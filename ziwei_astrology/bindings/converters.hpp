@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "ziwei_astrology/catalog/compiled_tables.hpp"
@@ -25,7 +26,7 @@ std::uint8_t low_byte(std::int32_t value);
 // The six birth options in list order: rat_hour_mode, leap_month_strategy,
 // chart_mode, wu_hu_dun_boundary, sihua_boundary, body_master_boundary.
 // ValueError "six birth options required" or "invalid Ziwei birth option".
-BirthOptions parse_birth_options(const std::vector<std::int32_t>& values);
+BirthOptions parse_birth_options(std::span<const std::int32_t> values);
 
 // The star's entry in a table of branches by StarId; kUnplaced past its end.
 std::uint8_t star_branch(const std::vector<std::uint8_t>& branches, StarId star);

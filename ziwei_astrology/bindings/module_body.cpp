@@ -60,7 +60,7 @@ void define_module(py::module_ module) {
 
     py::class_<CatalogObject, std::unique_ptr<CatalogObject>> catalog(module,
                                                                       "NativeZiweiDataCatalog");
-    py::class_<ZiweiContext, std::unique_ptr<ZiweiContext>> context(module, "NativeZiweiContext");
+    py::class_<ZiweiContext, std::shared_ptr<ZiweiContext>> context(module, "NativeZiweiContext");
     py::class_<NatalChartObject, std::unique_ptr<NatalChartObject>> chart(
         module, "NativeZiweiChart", py::custom_type_setup(&refuse_python_construction));
     py::class_<CastingChartObject, std::unique_ptr<CastingChartObject>> casting(

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "morvek/status.hpp"
 #include "ziwei_astrology/bindings/calendar_context_runner.hpp"
@@ -93,32 +94,30 @@ std::uint8_t branch_of_star(const NatalChartObject& object, StarId star) {
 
 }  // namespace
 
-py::tuple context_create_chart_calendar(const ZiweiContext& context, py::handle calendar,
+py::tuple context_create_chart_calendar(const SharedContext& context, py::handle calendar,
                                         const SplitJulianDate& instant,
                                         const CalendarDateTime& local_time,
                                         std::int32_t clock_mode, double longitude,
                                         std::int32_t gender,
-                                        const std::vector<std::int32_t>& birth_options) {
-    const BirthOptions options = parse_birth_options(birth_options);
+                                        const IntListArgument& birth_options) {
+    const BirthOptions options = parse_birth_options(birth_options.values());
     const ChartClock clock = make_chart_clock(clock_mode, longitude);
     if (!in_range(gender, 0, 1)) throw py::value_error("invalid gender");
-    NatalChart chart;
+    auto object = std::make_unique<NatalChartObject>(context.pointer, options.leap_month_strategy,
+                                                     options.chart_options, kUpdateBureauNotSet);
     auto compute = [&](const ChineseCalendarContext* calendar_context) {
         return compute_natal_chart(calendar_context, instant, local_time,
                                    clock.mode == kNoClock ? nullptr : &clock, low_byte(gender),
-                                   options, context.tables(), &chart);
+                                   options, context.pointer->tables(), &object->state.chart);
     };
     const std::uint32_t word = with_calendar_context(calendar, "Ziwei create chart", compute);
-    auto object = std::make_unique<NatalChartObject>(context, options.leap_month_strategy,
-                                                     options.chart_options, kUpdateBureauNotSet,
-                                                     std::move(chart));
-    return py::make_tuple(py::cast(std::move(object)), word);
+    return py::make_tuple(owning_object(std::move(object)), word);
 }
 
 // The anchors and the build run without the interpreter lock: they touch no
 // Python object.
 std::unique_ptr<NatalChartObject> context_create_chart(
-    const ZiweiContext& context, const py::dict& facts, const SplitJulianDate& instant_utc,
+    const SharedContext& context, const py::dict& facts, const SplitJulianDate& instant_utc,
     const CalendarDateTime& virtual_time, std::int32_t gender, std::int32_t /*rat_hour_mode*/,
     std::int32_t leap_month_strategy, std::int32_t chart_mode, std::int32_t wu_hu_dun_boundary,
     std::int32_t sihua_boundary, std::int32_t body_master_boundary) {
@@ -132,7 +131,8 @@ std::unique_ptr<NatalChartObject> context_create_chart(
         if (!in_range(value, 0, 255)) check_status(MORVEK_ERROR_INVALID_ARGUMENT, kCreateChartLabel);
     }
 
-    NatalChart chart;
+    auto object = std::make_unique<NatalChartObject>(context.pointer, low_byte(leap_month_strategy),
+                                                     options, kUpdateBureauNotSet);
     std::int32_t status = MORVEK_OK;
     const char* label = kComputeAnchorsLabel;
     {
@@ -142,12 +142,12 @@ std::unique_ptr<NatalChartObject> context_create_chart(
         status = compute_anchors(birth, options, &anchors, &body_palace);
         if (status == MORVEK_OK) {
             label = kCreateChartLabel;
-            status = build_natal_chart(birth, anchors, body_palace, options, context.tables(), &chart);
+            status = build_natal_chart(birth, anchors, body_palace, options,
+                                       context.pointer->tables(), &object->state.chart);
         }
     }
     check_status(status, label);
-    return std::make_unique<NatalChartObject>(context, low_byte(leap_month_strategy), options,
-                                              kUpdateBureauNotSet, std::move(chart));
+    return object;
 }
 
 py::dict chart_placement(const NatalChartObject& object) {
@@ -194,7 +194,7 @@ int chart_star_palace(const NatalChartObject& object, std::uint16_t star) {
 }
 
 int chart_brightness(const NatalChartObject& object, std::uint16_t star) {
-    return brightness_in_branch(object.context.tables(), star, branch_of_star(object, star),
+    return brightness_in_branch(object.context->tables(), star, branch_of_star(object, star),
                                 "ZiweiChart.brightness");
 }
 

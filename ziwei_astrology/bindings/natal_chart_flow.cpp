@@ -180,7 +180,7 @@ py::tuple chart_set_flow_calendar(NatalChartObject& object, py::handle calendar,
     const FlowOptions options =
         flow_options(flow_mode, rat_hour_mode, childhood_mode, month_numbering);
     const ChartFacts natal = flow_natal_facts(object.state.chart, object.leap_month_strategy);
-    const CompiledTables& tables = object.context.tables();
+    const CompiledTables& tables = object.context->tables();
     ChartFlowState work{object.state.chart, {}};
     FlowFacts facts;
     auto apply = [&](const ChineseCalendarContext* context) {
@@ -201,7 +201,7 @@ py::dict chart_oracle_limits(NatalChartObject& object, const std::vector<std::in
     FlowFacts facts = oracle_record_facts(record);
     compute_oracle_flows(object.state.chart, record, facts);
     const auto positions = flow_positions(facts);
-    check_status(replace_flow_layers(&object.state, positions, object.context.tables()),
+    check_status(replace_flow_layers(&object.state, positions, object.context->tables()),
                  "oracle layer");
     return flow_summary_to_dict(facts);
 }

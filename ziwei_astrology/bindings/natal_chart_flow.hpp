@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "morvek/time_types.hpp"
 #include "ziwei_astrology/bindings/natal_chart_class.hpp"
+#include "ziwei_astrology/bindings/registered_type_caster.hpp"
 
 namespace morvek::ziwei::bindings {
 

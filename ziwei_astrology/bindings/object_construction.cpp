@@ -20,8 +20,7 @@ void refuse_python_construction(PyHeapTypeObject* heap_type) {
     heap_type->ht_type.tp_new = &refuse_new_object;
 }
 
-void require_constructed(py::handle object, const std::type_info& type) {
-    const py::detail::type_info* bound = py::detail::get_type_info(type);
+void require_constructed(py::handle object, const py::detail::type_info* bound) {
     if (bound == nullptr || !PyObject_TypeCheck(object.ptr(), bound->type)) return;
     auto* instance = reinterpret_cast<py::detail::instance*>(object.ptr());
     if (instance->get_value_and_holder(bound).holder_constructed()) return;

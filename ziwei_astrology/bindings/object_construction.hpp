@@ -8,7 +8,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include <typeinfo>
+#include "ziwei_astrology/bindings/registered_type_caster.hpp"
 
 namespace morvek::ziwei::bindings {
 
@@ -18,17 +18,17 @@ namespace morvek::ziwei::bindings {
 void refuse_python_construction(PyHeapTypeObject* heap_type);
 
 // Raises TypeError "<module>.<class>.__init__() was not called" when `object`
-// is an instance of the bound class of `type` whose value was never
-// constructed; does nothing for any other object.
-void require_constructed(pybind11::handle object, const std::type_info& type);
+// is an instance of the bound class `bound` whose value was never
+// constructed; does nothing for any other object, nor without a class.
+void require_constructed(pybind11::handle object, const pybind11::detail::type_info* bound);
 
 // The argument conversion of a bound class with an `__init__`.
 template <class T>
-class ConstructedValueCaster : public pybind11::detail::type_caster_base<T> {
+class ConstructedValueCaster : public RegisteredTypeCaster<T> {
 public:
     bool load(pybind11::handle source, bool convert) {
-        require_constructed(source, typeid(T));
-        return pybind11::detail::type_caster_base<T>::load(source, convert);
+        require_constructed(source, this->typeinfo);
+        return RegisteredTypeCaster<T>::load(source, convert);
     }
 };
 

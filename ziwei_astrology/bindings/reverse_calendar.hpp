@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "morvek/time_types.hpp"
 #include "ziwei_astrology/bindings/context_class.hpp"
+#include "ziwei_astrology/bindings/registered_type_caster.hpp"
 
 namespace morvek::ziwei::bindings {
 

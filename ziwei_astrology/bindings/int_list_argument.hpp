@@ -1,0 +1,78 @@
+// A list-of-ints argument, accepted and refused exactly as the library's
+// std::vector<std::int32_t> conversion does (and shown as List[int]). A list
+// or tuple of at most six plain ints, as every chart call passes its birth
+// options, is read in place: the library's per-item conversion and the
+// vector's allocation cost a chart call more than the options' checks.
+#pragma once
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace morvek::ziwei::bindings {
+
+struct IntListArgument {
+    static constexpr std::size_t kInlineCapacity = 6;
+
+    std::span<const std::int32_t> values() const noexcept {
+        if (read_in_place) return {in_place.data(), in_place_count};
+        return converted;
+    }
+
+    bool read_in_place = false;
+    std::array<std::int32_t, kInlineCapacity> in_place{};
+    std::size_t in_place_count = 0;
+    std::vector<std::int32_t> converted;  // by the library, for any other argument
+};
+
+}  // namespace morvek::ziwei::bindings
+
+namespace pybind11::detail {
+
+template <>
+class type_caster<morvek::ziwei::bindings::IntListArgument> {
+    using Library = make_caster<std::vector<std::int32_t>>;
+
+public:
+    PYBIND11_TYPE_CASTER(morvek::ziwei::bindings::IntListArgument, Library::name);
+
+    bool load(handle source, bool convert) {
+        value.read_in_place = load_in_place(source.ptr());
+        if (value.read_in_place) return true;
+        Library library;
+        if (!library.load(source, convert)) return false;
+        value.converted = cast_op<std::vector<std::int32_t>&&>(std::move(library));
+        return true;
+    }
+
+private:
+    // False, with nothing decided, for anything but a short list or tuple of
+    // exact ints within range; the library then reads it.
+    bool load_in_place(PyObject* source) {
+        if (!PyList_CheckExact(source) && !PyTuple_CheckExact(source)) return false;
+        const auto count = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(source));
+        if (count > value.kInlineCapacity) return false;
+        PyObject** items = PySequence_Fast_ITEMS(source);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!PyLong_CheckExact(items[k])) return false;
+            int overflow = 0;
+            const long item = PyLong_AsLongAndOverflow(items[k], &overflow);
+            if (overflow != 0 || item < std::numeric_limits<std::int32_t>::min() ||
+                item > std::numeric_limits<std::int32_t>::max()) {
+                return false;
+            }
+            value.in_place[k] = static_cast<std::int32_t>(item);
+        }
+        value.in_place_count = count;
+        return true;
+    }
+};
+
+}  // namespace pybind11::detail
