@@ -59,32 +59,19 @@ void clear_star_sets(PalaceStars& sets, std::uint64_t star_count) {
     }
 }
 
-// Sets the transform-mask bits of every star in `masks` (one clear mask per
-// star): the year transforms, and the transforms by the stems of each star's
-// own and opposite palace. `stands_in(star, branch)` tells where stars stand.
-template <class StandsIn>
-void mark_transforms(const std::array<std::uint8_t, 12>& stems, const SihuaEntry& year_transforms,
-                     const CompiledTables& tables, StandsIn stands_in, TransformMasks& masks) {
-    const auto mark = [&masks](StarId star, int bit) {
-        if (star < masks.size()) masks[star] |= static_cast<std::uint16_t>(1u << bit);
-    };
-    const std::array<StarId, 4> year = year_transforms.in_order();
-    for (std::size_t k = 0; k < year.size(); ++k) {
-        mark(year[k], kYearTransformBits + static_cast<int>(k));
+// Places the star of every natal table in `sets`: through the plan of sealed
+// tables, table by table otherwise.
+TableLookup place_natal_stars(const CompiledTables& tables, const RuleInputValues& values,
+                              PalaceStars& sets) {
+    const auto place = [&sets](StarId star, std::uint8_t branch) { sets[branch].set(star); };
+    if (const PlacementPlan* plan = tables.natal_plan()) return plan->place_all(values, place);
+    for (const PlacementTable& table : tables.natal_tables) {
+        std::uint8_t branch = 0;
+        const TableLookup found = look_up_placement(table, values, &branch, nullptr);
+        if (found != TableLookup::placed) return found;
+        place(table.star, branch);
     }
-
-    // Marks the stars standing in `branch` that the transforms of `stem` name.
-    const auto mark_by_stem = [&](std::uint8_t branch, std::uint8_t stem, int first_bit) {
-        if (stem > 9) return;
-        const std::array<StarId, 4> named = tables.sihua_rows[stem].in_order();
-        for (std::size_t k = 0; k < named.size(); ++k) {
-            if (stands_in(named[k], branch)) mark(named[k], first_bit + static_cast<int>(k));
-        }
-    };
-    for (std::uint8_t branch = 0; branch < 12; ++branch) {
-        mark_by_stem(branch, stems[branch], kOwnStemBits);
-        mark_by_stem(branch, stems[(branch + 6u) % 12u], kOppositeStemBits);
-    }
+    return TableLookup::placed;
 }
 
 }  // namespace
@@ -139,31 +126,16 @@ std::int32_t NatalChartBuilder::place(const ChartFacts& facts, const ChartAnchor
                                 &chart.palace_stems);
 
     clear_star_sets(chart.palace_stars, tables.star_count);
-    star_branches_.assign(tables.star_count, kUnplaced);
-    // The same look-up as PlacementTable::lookup, with the inputs read once
-    // for all tables.
-    const RuleInputValues values = natal_input_values(facts, anchors, body_branch);
-    for (const PlacementTable& table : tables.natal_tables) {
-        std::uint8_t branch = 0;
-        // A natal chart is built whole or not at all.
-        if (look_up_table(table, values, &branch, nullptr) != TableLookup::placed) {
-            return MORVEK_ERROR_INVALID_ARGUMENT;
-        }
-        chart.palace_stars[branch].set(table.star);
-        star_branches_[table.star] = branch;
+    // A natal chart is built whole or not at all.
+    if (place_natal_stars(tables, natal_input_values(facts, anchors, body_branch),
+                          chart.palace_stars) != TableLookup::placed) {
+        return MORVEK_ERROR_INVALID_ARGUMENT;
     }
 
     chart.year_transform_stem = year_stem_by(options.sihua_boundary, anchors);
     chart.transforms = tables.sihua_rows[chart.year_transform_stem];
-    // Validated tables place each star once, so the index tells where a star
-    // stands as the sets do.
-    chart.transform_masks.assign(tables.star_count, 0);
-    mark_transforms(
-        chart.palace_stems, chart.transforms, tables,
-        [this](StarId star, std::uint8_t branch) {
-            return star < star_branches_.size() && star_branches_[star] == branch;
-        },
-        chart.transform_masks);
+    build_transform_mask(chart.palace_stars, chart.palace_stems, chart.transforms, tables,
+                         &chart.transform_masks);
 
     const MasterEntry& masters = tables.masters;
     if (masters.present != 0) {
@@ -179,13 +151,29 @@ void build_transform_mask(const PalaceStars& stars, const std::array<std::uint8_
                           const SihuaEntry& year_transforms, const CompiledTables& tables,
                           TransformMasks* masks) {
     masks->assign(tables.star_count, 0);
-    mark_transforms(
-        stems, year_transforms, tables,
-        [&stars](StarId star, std::uint8_t branch) {
-            const DynamicBitset& here = stars[branch];
-            return star < here.size() && here.test(star);
-        },
-        *masks);
+    const auto mark = [masks](StarId star, int bit) {
+        if (star < masks->size()) (*masks)[star] |= static_cast<std::uint16_t>(1u << bit);
+    };
+    const std::array<StarId, 4> year = year_transforms.in_order();
+    for (std::size_t k = 0; k < year.size(); ++k) {
+        mark(year[k], kYearTransformBits + static_cast<int>(k));
+    }
+
+    // Marks the stars standing in `branch` that the transforms of `stem` name.
+    const auto mark_by_stem = [&](std::uint8_t branch, std::uint8_t stem, int first_bit) {
+        if (stem > 9) return;
+        const DynamicBitset& here = stars[branch];
+        const std::array<StarId, 4> named = tables.sihua_rows[stem].in_order();
+        for (std::size_t k = 0; k < named.size(); ++k) {
+            if (named[k] < here.size() && here.test(named[k])) {
+                mark(named[k], first_bit + static_cast<int>(k));
+            }
+        }
+    };
+    for (std::uint8_t branch = 0; branch < 12; ++branch) {
+        mark_by_stem(branch, stems[branch], kOwnStemBits);
+        mark_by_stem(branch, stems[(branch + 6u) % 12u], kOppositeStemBits);
+    }
 }
 
 std::uint16_t transform_mask_value(const TransformMasks& masks, StarId star) noexcept {
