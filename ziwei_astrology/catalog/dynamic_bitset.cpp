@@ -23,11 +23,8 @@ void combine_words(std::span<std::uint64_t> words, std::span<const std::uint64_t
 
 }  // namespace
 
-DynamicBitset::DynamicBitset(std::uint64_t bit_count, bool fill) {
-    if (bit_count > kInlineBits) storage_.heap_words = new std::uint64_t[word_count(bit_count)];
-    bit_count_ = bit_count;
-    std::ranges::fill(word_span(), fill ? kAllOnes : 0);
-    trim();
+std::uint64_t* DynamicBitset::allocate_words(std::uint64_t bit_count) {
+    return new std::uint64_t[word_count(bit_count)];
 }
 
 DynamicBitset::DynamicBitset(const DynamicBitset& other) : DynamicBitset(other.bit_count_, false) {
@@ -41,8 +38,6 @@ DynamicBitset& DynamicBitset::operator=(const DynamicBitset& other) {
     }
     return *this;
 }
-
-void DynamicBitset::reset() noexcept { std::ranges::fill(word_span(), 0); }
 
 bool DynamicBitset::any() const noexcept {
     return std::ranges::any_of(word_span(), [](std::uint64_t word) { return word != 0; });
@@ -102,10 +97,6 @@ void DynamicBitset::check_same_size(const DynamicBitset& other) const {
     if (bit_count_ != other.bit_count_) {
         throw std::invalid_argument("DynamicBitset operands have different sizes");
     }
-}
-
-void DynamicBitset::trim() noexcept {
-    if (bit_count_ % 64 != 0) word_span().back() &= low_bits_mask(bit_count_ % 64);
 }
 
 DynamicBitset operator&(DynamicBitset left, const DynamicBitset& right) {

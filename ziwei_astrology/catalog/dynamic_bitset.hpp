@@ -18,8 +18,12 @@ public:
     static constexpr std::uint64_t kInlineBits = 128;
 
     DynamicBitset() noexcept = default;
-    // Throws std::bad_alloc beyond kInlineBits.
-    DynamicBitset(std::uint64_t bit_count, bool fill);
+    // Throws std::bad_alloc beyond kInlineBits. Inline: a chart makes twelve.
+    DynamicBitset(std::uint64_t bit_count, bool fill) {
+        if (bit_count > kInlineBits) storage_.heap_words = allocate_words(bit_count);
+        bit_count_ = bit_count;
+        fill_words(fill);
+    }
     DynamicBitset(const DynamicBitset& other);
     // The moved-from set is left empty. Moves and destruction are inline: a
     // chart moves and drops twelve sets at a time.
@@ -34,6 +38,16 @@ public:
 
     std::uint64_t size() const noexcept { return bit_count_; }
     bool empty() const noexcept { return bit_count_ == 0; }
+    // Now `bit_count` bits that read as `fill`, in place where both sizes fit
+    // inside the object. Throws std::bad_alloc beyond kInlineBits.
+    void assign(std::uint64_t bit_count, bool fill) {
+        if (bit_count > kInlineBits || !is_inline()) {
+            *this = DynamicBitset(bit_count, fill);
+            return;
+        }
+        bit_count_ = bit_count;
+        fill_words(fill);
+    }
     void clear() noexcept {
         if (!is_inline()) delete[] storage_.heap_words;
         bit_count_ = 0;
@@ -49,7 +63,7 @@ public:
         check_position(position);
         words()[position / 64] &= ~bit_of(position);
     }
-    void reset() noexcept;
+    void reset() noexcept { fill_words(false); }
     bool test(std::uint64_t position) const {
         check_position(position);
         return (words()[position / 64] & bit_of(position)) != 0;
@@ -94,8 +108,18 @@ private:
         if (position >= bit_count_) throw_position_error();
     }
     [[noreturn]] static void throw_position_error();
+    static std::uint64_t* allocate_words(std::uint64_t bit_count);
     void check_same_size(const DynamicBitset& other) const;
-    void trim() noexcept;
+    // Every bit of the size reads as `fill`; the unused ones stay zero.
+    void fill_words(bool fill) noexcept {
+        const std::uint64_t word = fill ? ~std::uint64_t{0} : 0;
+        for (std::uint64_t& each : word_span()) each = word;
+        if (fill) trim();
+    }
+    void trim() noexcept {
+        const std::uint64_t used = bit_count_ % 64;
+        if (used != 0) word_span().back() &= (std::uint64_t{1} << used) - 1;
+    }
     void swap(DynamicBitset& other) noexcept {
         std::swap(bit_count_, other.bit_count_);
         std::swap(storage_, other.storage_);

@@ -14,6 +14,11 @@ PlacementPlan::PlacementPlan(const std::vector<PlacementTable>& tables) {
         };
         const auto found = std::find_if(shapes.begin(), shapes.end(), same_inputs);
         if (found == shapes.end()) {
+            for (RuleInputSource input : table.inputs) {
+                if (std::find(inputs_.begin(), inputs_.end(), input) == inputs_.end()) {
+                    inputs_.push_back(input);
+                }
+            }
             shapes.push_back(&table);
             grouped.push_back({&table});
         } else {

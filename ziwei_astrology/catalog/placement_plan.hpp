@@ -17,6 +17,9 @@ public:
     // A plan over `tables`, which hold consistent shapes. Throws std::bad_alloc.
     explicit PlacementPlan(const std::vector<PlacementTable>& tables);
 
+    // Every input some table reads, each once.
+    const std::vector<RuleInputSource>& inputs() const noexcept { return inputs_; }
+
     // Calls place(star, branch) for the star of every table, group by group.
     // TableLookup::failed at the first table that cannot be looked up (an
     // unknown input included), placed otherwise.
@@ -54,6 +57,7 @@ private:
         std::uint64_t first_entry = 0;  // in entries_
     };
 
+    std::vector<RuleInputSource> inputs_;
     std::vector<Group> groups_;
     std::vector<Member> members_;  // by group
     std::vector<std::uint8_t> entries_;

@@ -129,7 +129,8 @@ RuleInputValues casting_input_values(const PassInputs& in, const AnchorPlacement
     RuleInputValues values;
     values.fill(kUnknownInput);
     if (in.base != nullptr) {
-        values = natal_input_values(in.base->facts, in.base->anchors, in.base->body_palace);
+        values = natal_input_values(in.base->facts, in.base->anchors, in.base->body_palace,
+                                    kEveryRuleInput);
     }
     input_value(values, Source::anchor_bureau) = placement.bureau;
     input_value(values, Source::anchor_ziwei) = placement.ziwei;

@@ -50,28 +50,25 @@ bool unset_or_within(std::int32_t field, std::int32_t low, std::int32_t high) no
 
 // Twelve sets of `star_count` clear bits, reusing the words they hold.
 void clear_star_sets(PalaceStars& sets, std::uint64_t star_count) {
-    for (DynamicBitset& stars : sets) {
-        if (stars.size() == star_count) {
-            stars.reset();
-        } else {
-            stars = DynamicBitset(star_count, false);
-        }
-    }
+    for (DynamicBitset& stars : sets) stars.assign(star_count, false);
 }
 
 // Places the star of every natal table in `sets`: through the plan of sealed
-// tables, table by table otherwise.
-TableLookup place_natal_stars(const CompiledTables& tables, const RuleInputValues& values,
-                              PalaceStars& sets) {
+// tables, table by table otherwise. False when a table cannot be looked up.
+bool place_natal_stars(const CompiledTables& tables, const ChartFacts& facts,
+                       const ChartAnchors& anchors, std::uint8_t body_branch, PalaceStars& sets) {
     const auto place = [&sets](StarId star, std::uint8_t branch) { sets[branch].set(star); };
-    if (const PlacementPlan* plan = tables.natal_plan()) return plan->place_all(values, place);
+    if (const PlacementPlan* plan = tables.natal_plan()) {
+        const RuleInputValues values =
+            natal_input_values(facts, anchors, body_branch, plan->inputs());
+        return plan->place_all(values, place) == TableLookup::placed;
+    }
     for (const PlacementTable& table : tables.natal_tables) {
         std::uint8_t branch = 0;
-        const TableLookup found = look_up_placement(table, values, &branch, nullptr);
-        if (found != TableLookup::placed) return found;
+        if (!table.lookup(facts, anchors, body_branch, &branch)) return false;
         place(table.star, branch);
     }
-    return TableLookup::placed;
+    return true;
 }
 
 }  // namespace
@@ -127,8 +124,7 @@ std::int32_t NatalChartBuilder::place(const ChartFacts& facts, const ChartAnchor
 
     clear_star_sets(chart.palace_stars, tables.star_count);
     // A natal chart is built whole or not at all.
-    if (place_natal_stars(tables, natal_input_values(facts, anchors, body_branch),
-                          chart.palace_stars) != TableLookup::placed) {
+    if (!place_natal_stars(tables, facts, anchors, body_branch, chart.palace_stars)) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
 
@@ -151,12 +147,14 @@ void build_transform_mask(const PalaceStars& stars, const std::array<std::uint8_
                           const SihuaEntry& year_transforms, const CompiledTables& tables,
                           TransformMasks* masks) {
     masks->assign(tables.star_count, 0);
-    const auto mark = [masks](StarId star, int bit) {
-        if (star < masks->size()) (*masks)[star] |= static_cast<std::uint16_t>(1u << bit);
+    const auto mark = [masks](StarId star, int bit, bool marked) {
+        if (star < masks->size()) {
+            (*masks)[star] |= static_cast<std::uint16_t>(static_cast<unsigned>(marked) << bit);
+        }
     };
     const std::array<StarId, 4> year = year_transforms.in_order();
     for (std::size_t k = 0; k < year.size(); ++k) {
-        mark(year[k], kYearTransformBits + static_cast<int>(k));
+        mark(year[k], kYearTransformBits + static_cast<int>(k), true);
     }
 
     // Marks the stars standing in `branch` that the transforms of `stem` name.
@@ -165,9 +163,10 @@ void build_transform_mask(const PalaceStars& stars, const std::array<std::uint8_
         const DynamicBitset& here = stars[branch];
         const std::array<StarId, 4> named = tables.sihua_rows[stem].in_order();
         for (std::size_t k = 0; k < named.size(); ++k) {
-            if (named[k] < here.size() && here.test(named[k])) {
-                mark(named[k], first_bit + static_cast<int>(k));
-            }
+            // Without a branch on where the star stands: which of the twelve
+            // sets holds a named star is as good as random.
+            const bool stands_here = named[k] < here.size() && here.test(named[k]);
+            mark(named[k], first_bit + static_cast<int>(k), stands_here);
         }
     };
     for (std::uint8_t branch = 0; branch < 12; ++branch) {
