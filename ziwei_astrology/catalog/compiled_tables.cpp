@@ -61,7 +61,7 @@ bool is_valid_master_mode(MasterIndexMode mode) {
 std::shared_ptr<const CompiledTables> CompiledTables::seal(CompiledTables&& tables) {
     auto sealed = std::make_shared<CompiledTables>(std::move(tables));
     if (!sealed->validate_in_full(sealed->star_count)) return nullptr;
-    sealed->verdict_.mark_sealed();
+    sealed->verdict_.mark_sealed(sealed->natal_tables);
     return sealed;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "ziwei_astrology/catalog/placement_plan.hpp"
 #include "ziwei_astrology/catalog/placement_table.hpp"
 #include "ziwei_astrology/catalog/star_registry.hpp"
 
@@ -53,8 +54,9 @@ private:
 
 namespace detail {
 
-// The "validated in full" mark of sealed tables. Copying or moving never
-// carries it over, so CompiledTables' defaulted copy and move members give
+// The "validated in full" mark of sealed tables, with the placement plan
+// derived from them when they were sealed. Copying or moving never carries
+// either over, so CompiledTables' defaulted copy and move members give
 // unsealed tables.
 class SealVerdict {
 public:
@@ -62,14 +64,21 @@ public:
     SealVerdict(const SealVerdict&) noexcept {}
     SealVerdict& operator=(const SealVerdict&) noexcept {
         sealed_ = false;
+        plan_ = PlacementPlan{};
         return *this;
     }
 
     bool sealed() const noexcept { return sealed_; }
-    void mark_sealed() noexcept { sealed_ = true; }
+    const PlacementPlan& plan() const noexcept { return plan_; }
+    // Throws std::bad_alloc, leaving the verdict unsealed.
+    void mark_sealed(const std::vector<PlacementTable>& natal_tables) {
+        plan_ = PlacementPlan(natal_tables);
+        sealed_ = true;
+    }
 
 private:
     bool sealed_ = false;
+    PlacementPlan plan_;
 };
 
 }  // namespace detail
@@ -96,6 +105,11 @@ public:
     static std::shared_ptr<const CompiledTables> seal(CompiledTables&& tables);
 
     bool is_sealed() const noexcept { return verdict_.sealed(); }
+
+    // The natal tables grouped by their inputs; null unless sealed.
+    const PlacementPlan* natal_plan() const noexcept {
+        return verdict_.sealed() ? &verdict_.plan() : nullptr;
+    }
 
     // Every structural check, in order, for a registry of n stars. Sealed
     // tables asked for their own star count answer at once.

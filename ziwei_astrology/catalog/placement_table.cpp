@@ -5,72 +5,54 @@
 namespace morvek::ziwei {
 namespace {
 
-// The lookup both chart kinds share; `read_value(source, &value)` supplies
-// the input values. Fails on a missing or out-of-range value, an index that
-// overflows or leaves the table, or an entry that is not a branch.
-template <class ReadValue>
-bool find_branch(const PlacementTable& table, const ReadValue& read_value,
-                 std::uint8_t* branch) noexcept {
-    if (branch == nullptr || table.inputs.size() != table.strides.size()) return false;
-    std::uint64_t index = 0;
-    for (std::size_t i = 0; i < table.inputs.size(); ++i) {
-        const RuleInputSource source = table.inputs[i];
-        std::uint8_t value = 0;
-        if (!read_value(source, &value) || value >= input_source_cardinality(source)) return false;
-        std::uint64_t term = 0;
-        if (__builtin_mul_overflow(std::uint64_t{value}, table.strides[i], &term) ||
-            __builtin_add_overflow(index, term, &index)) {
-            return false;
-        }
-    }
-    if (index >= table.positions.size()) return false;
-    const std::uint8_t found = table.positions[index];
-    if (found > 11) return false;
-    *branch = found;
-    return true;
+// No value known yet.
+RuleInputValues unknown_values() noexcept {
+    RuleInputValues values;
+    values.fill(kUnknownInput);
+    return values;
 }
 
 // The values a flow layer can supply: its pillar stands in for the year
-// pillar. Raw values only; find_branch refuses those beyond the cardinality.
-struct FlowInputs {
-    std::uint8_t stem;
-    std::uint8_t branch;
-    std::uint8_t gender;
-    const ChartAnchors* natal_anchors;
-    std::uint8_t natal_body_branch;
-};
+// pillar. Raw values only; the look-up refuses those beyond the cardinality.
+RuleInputValues flow_input_values(std::uint8_t stem, std::uint8_t branch, std::uint8_t gender,
+                                  const ChartAnchors* natal_anchors,
+                                  std::uint8_t natal_body_branch) noexcept {
+    using Source = RuleInputSource;
+    RuleInputValues values = unknown_values();
+    input_value(values, Source::solar_year_stem) = stem;
+    input_value(values, Source::lunar_year_stem) = stem;
+    input_value(values, Source::solar_year_branch) = branch;
+    input_value(values, Source::lunar_year_branch) = branch;
+    input_value(values, Source::birth_gender) = gender;
+    input_value(values, Source::anchor_body) = natal_body_branch;
+    if (natal_anchors != nullptr) {
+        input_value(values, Source::anchor_bureau) = natal_anchors->bureau;
+        input_value(values, Source::anchor_ziwei) = natal_anchors->ziwei;
+        input_value(values, Source::anchor_tianfu) = natal_anchors->tianfu;
+        input_value(values, Source::anchor_life) = natal_anchors->life_branch();
+    }
+    return values;
+}
 
-bool read_flow_input(const FlowInputs& flow, RuleInputSource source, std::uint8_t* value) noexcept {
-    switch (source) {
-        case RuleInputSource::solar_year_stem:
-        case RuleInputSource::lunar_year_stem: *value = flow.stem; return true;
-        case RuleInputSource::solar_year_branch:
-        case RuleInputSource::lunar_year_branch: *value = flow.branch; return true;
-        case RuleInputSource::birth_gender: *value = flow.gender; return true;
-        case RuleInputSource::anchor_body: *value = flow.natal_body_branch; return true;
-        default: break;
-    }
-    const ChartAnchors* natal = flow.natal_anchors;
-    if (natal == nullptr) return false;
-    switch (source) {
-        case RuleInputSource::anchor_bureau: *value = natal->bureau; return true;
-        case RuleInputSource::anchor_ziwei: *value = natal->ziwei; return true;
-        case RuleInputSource::anchor_tianfu: *value = natal->tianfu; return true;
-        case RuleInputSource::anchor_life: *value = natal->life_branch(); return true;
-        default: return false;
-    }
+bool placed(const PlacementTable& table, const RuleInputValues& values,
+            std::uint8_t* branch) noexcept {
+    // Without a list of missing inputs the look-up never allocates.
+    return branch != nullptr &&
+           look_up_placement(table, values, branch, nullptr) == TableLookup::placed;
 }
 
 }  // namespace
 
 bool PlacementTable::lookup(const ChartFacts& facts, const ChartAnchors& anchors,
                             std::uint8_t body_branch, std::uint8_t* branch) const noexcept {
-    return find_branch(
-        *this,
-        [&](RuleInputSource source, std::uint8_t* value) {
-            return read_input_source(source, &facts, &anchors, body_branch, value);
-        },
-        branch);
+    RuleInputValues values = unknown_values();
+    for (RuleInputSource source : inputs) {
+        std::uint8_t value = 0;
+        if (read_input_source(source, &facts, &anchors, body_branch, &value)) {
+            input_value(values, source) = value;
+        }
+    }
+    return placed(*this, values, branch);
 }
 
 bool PlacementTable::lookup_flow(std::uint8_t flow_stem, std::uint8_t flow_branch,
@@ -78,13 +60,10 @@ bool PlacementTable::lookup_flow(std::uint8_t flow_stem, std::uint8_t flow_branc
                                  const ChartAnchors* natal_anchors,
                                  std::uint8_t natal_body_branch) const noexcept {
     if (flow_stem > 9 || flow_branch > 11 || gender > 1) return false;
-    const FlowInputs flow{flow_stem, flow_branch, gender, natal_anchors, natal_body_branch};
-    return find_branch(
-        *this,
-        [&](RuleInputSource source, std::uint8_t* value) {
-            return read_flow_input(flow, source, value);
-        },
-        branch);
+    return placed(*this,
+                  flow_input_values(flow_stem, flow_branch, gender, natal_anchors,
+                                    natal_body_branch),
+                  branch);
 }
 
 void PlacementTable::hash_into(detail::Fnv1aDigest& digest) const noexcept {

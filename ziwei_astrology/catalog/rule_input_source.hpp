@@ -3,6 +3,8 @@
 // module names their values.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -74,6 +76,15 @@ inline constexpr std::uint8_t kInputSourceCardinalities[kRuleInputSourceCount] =
 constexpr std::uint64_t input_source_cardinality(RuleInputSource source) noexcept {
     const auto code = static_cast<std::uint8_t>(source);
     return code < kRuleInputSourceCount ? detail::kInputSourceCardinalities[code] : 0;
+}
+
+// One value per RuleInputSource code; kUnknownInput where the chart has none.
+using RuleInputValues = std::array<std::int32_t, kRuleInputSourceCount>;
+inline constexpr std::int32_t kUnknownInput = -1;
+
+template <class Values>
+auto& input_value(Values& values, RuleInputSource source) noexcept {
+    return values[static_cast<std::size_t>(source)];
 }
 
 // Reads the source's value from the facts (sources 26..29), the body palace

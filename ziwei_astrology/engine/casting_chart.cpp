@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "morvek/status.hpp"
+#include "ziwei_astrology/catalog/placement_table.hpp"
 #include "ziwei_astrology/chart_records/value_range.hpp"
 #include "ziwei_astrology/engine/rule_input_values.hpp"
 
@@ -128,7 +129,8 @@ RuleInputValues casting_input_values(const PassInputs& in, const AnchorPlacement
     RuleInputValues values;
     values.fill(kUnknownInput);
     if (in.base != nullptr) {
-        values = natal_input_values(in.base->facts, in.base->anchors, in.base->body_palace);
+        values = natal_input_values(in.base->facts, in.base->anchors, in.base->body_palace,
+                                    kEveryRuleInput);
     }
     input_value(values, Source::anchor_bureau) = placement.bureau;
     input_value(values, Source::anchor_ziwei) = placement.ziwei;
@@ -164,7 +166,7 @@ std::int32_t place_stars(const CompiledTables& tables, const RuleInputValues& va
     for (const PlacementTable& table : tables.natal_tables) {
         std::vector<Source> missing;
         std::uint8_t branch = 0;
-        switch (look_up_table(table, values, &branch, &missing)) {
+        switch (look_up_placement(table, values, &branch, &missing)) {
             case TableLookup::failed: return MORVEK_ERROR_INVALID_ARGUMENT;
             case TableLookup::lacking_inputs:
                 placement->omitted.push_back({table.star, std::move(missing)});

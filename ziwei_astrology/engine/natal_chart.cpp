@@ -50,41 +50,25 @@ bool unset_or_within(std::int32_t field, std::int32_t low, std::int32_t high) no
 
 // Twelve sets of `star_count` clear bits, reusing the words they hold.
 void clear_star_sets(PalaceStars& sets, std::uint64_t star_count) {
-    for (DynamicBitset& stars : sets) {
-        if (stars.size() == star_count) {
-            stars.reset();
-        } else {
-            stars = DynamicBitset(star_count, false);
-        }
-    }
+    for (DynamicBitset& stars : sets) stars.assign(star_count, false);
 }
 
-// Sets the transform-mask bits of every star in `masks` (one clear mask per
-// star): the year transforms, and the transforms by the stems of each star's
-// own and opposite palace. `stands_in(star, branch)` tells where stars stand.
-template <class StandsIn>
-void mark_transforms(const std::array<std::uint8_t, 12>& stems, const SihuaEntry& year_transforms,
-                     const CompiledTables& tables, StandsIn stands_in, TransformMasks& masks) {
-    const auto mark = [&masks](StarId star, int bit) {
-        if (star < masks.size()) masks[star] |= static_cast<std::uint16_t>(1u << bit);
-    };
-    const std::array<StarId, 4> year = year_transforms.in_order();
-    for (std::size_t k = 0; k < year.size(); ++k) {
-        mark(year[k], kYearTransformBits + static_cast<int>(k));
+// Places the star of every natal table in `sets`: through the plan of sealed
+// tables, table by table otherwise. False when a table cannot be looked up.
+bool place_natal_stars(const CompiledTables& tables, const ChartFacts& facts,
+                       const ChartAnchors& anchors, std::uint8_t body_branch, PalaceStars& sets) {
+    const auto place = [&sets](StarId star, std::uint8_t branch) { sets[branch].set(star); };
+    if (const PlacementPlan* plan = tables.natal_plan()) {
+        const RuleInputValues values =
+            natal_input_values(facts, anchors, body_branch, plan->inputs());
+        return plan->place_all(values, place) == TableLookup::placed;
     }
-
-    // Marks the stars standing in `branch` that the transforms of `stem` name.
-    const auto mark_by_stem = [&](std::uint8_t branch, std::uint8_t stem, int first_bit) {
-        if (stem > 9) return;
-        const std::array<StarId, 4> named = tables.sihua_rows[stem].in_order();
-        for (std::size_t k = 0; k < named.size(); ++k) {
-            if (stands_in(named[k], branch)) mark(named[k], first_bit + static_cast<int>(k));
-        }
-    };
-    for (std::uint8_t branch = 0; branch < 12; ++branch) {
-        mark_by_stem(branch, stems[branch], kOwnStemBits);
-        mark_by_stem(branch, stems[(branch + 6u) % 12u], kOppositeStemBits);
+    for (const PlacementTable& table : tables.natal_tables) {
+        std::uint8_t branch = 0;
+        if (!table.lookup(facts, anchors, body_branch, &branch)) return false;
+        place(table.star, branch);
     }
+    return true;
 }
 
 }  // namespace
@@ -139,31 +123,15 @@ std::int32_t NatalChartBuilder::place(const ChartFacts& facts, const ChartAnchor
                                 &chart.palace_stems);
 
     clear_star_sets(chart.palace_stars, tables.star_count);
-    star_branches_.assign(tables.star_count, kUnplaced);
-    // The same look-up as PlacementTable::lookup, with the inputs read once
-    // for all tables.
-    const RuleInputValues values = natal_input_values(facts, anchors, body_branch);
-    for (const PlacementTable& table : tables.natal_tables) {
-        std::uint8_t branch = 0;
-        // A natal chart is built whole or not at all.
-        if (look_up_table(table, values, &branch, nullptr) != TableLookup::placed) {
-            return MORVEK_ERROR_INVALID_ARGUMENT;
-        }
-        chart.palace_stars[branch].set(table.star);
-        star_branches_[table.star] = branch;
+    // A natal chart is built whole or not at all.
+    if (!place_natal_stars(tables, facts, anchors, body_branch, chart.palace_stars)) {
+        return MORVEK_ERROR_INVALID_ARGUMENT;
     }
 
     chart.year_transform_stem = year_stem_by(options.sihua_boundary, anchors);
     chart.transforms = tables.sihua_rows[chart.year_transform_stem];
-    // Validated tables place each star once, so the index tells where a star
-    // stands as the sets do.
-    chart.transform_masks.assign(tables.star_count, 0);
-    mark_transforms(
-        chart.palace_stems, chart.transforms, tables,
-        [this](StarId star, std::uint8_t branch) {
-            return star < star_branches_.size() && star_branches_[star] == branch;
-        },
-        chart.transform_masks);
+    build_transform_mask(chart.palace_stars, chart.palace_stems, chart.transforms, tables,
+                         &chart.transform_masks);
 
     const MasterEntry& masters = tables.masters;
     if (masters.present != 0) {
@@ -179,13 +147,32 @@ void build_transform_mask(const PalaceStars& stars, const std::array<std::uint8_
                           const SihuaEntry& year_transforms, const CompiledTables& tables,
                           TransformMasks* masks) {
     masks->assign(tables.star_count, 0);
-    mark_transforms(
-        stems, year_transforms, tables,
-        [&stars](StarId star, std::uint8_t branch) {
-            const DynamicBitset& here = stars[branch];
-            return star < here.size() && here.test(star);
-        },
-        *masks);
+    const auto mark = [masks](StarId star, int bit, bool marked) {
+        if (star < masks->size()) {
+            (*masks)[star] |= static_cast<std::uint16_t>(static_cast<unsigned>(marked) << bit);
+        }
+    };
+    const std::array<StarId, 4> year = year_transforms.in_order();
+    for (std::size_t k = 0; k < year.size(); ++k) {
+        mark(year[k], kYearTransformBits + static_cast<int>(k), true);
+    }
+
+    // Marks the stars standing in `branch` that the transforms of `stem` name.
+    const auto mark_by_stem = [&](std::uint8_t branch, std::uint8_t stem, int first_bit) {
+        if (stem > 9) return;
+        const DynamicBitset& here = stars[branch];
+        const std::array<StarId, 4> named = tables.sihua_rows[stem].in_order();
+        for (std::size_t k = 0; k < named.size(); ++k) {
+            // Without a branch on where the star stands: which of the twelve
+            // sets holds a named star is as good as random.
+            const bool stands_here = named[k] < here.size() && here.test(named[k]);
+            mark(named[k], first_bit + static_cast<int>(k), stands_here);
+        }
+    };
+    for (std::uint8_t branch = 0; branch < 12; ++branch) {
+        mark_by_stem(branch, stems[branch], kOwnStemBits);
+        mark_by_stem(branch, stems[(branch + 6u) % 12u], kOppositeStemBits);
+    }
 }
 
 std::uint16_t transform_mask_value(const TransformMasks& masks, StarId star) noexcept {

@@ -94,7 +94,7 @@ std::int32_t build_natal_chart(const ChartFacts& facts, const ChartAnchors& anch
                                const CompiledTables& tables, NatalChart* chart) noexcept;
 
 // Builds natal charts one after another into the same chart, reusing the
-// storage of the chart and of the builder: the reverse search builds one per
+// storage of the chart: the reverse search builds one per
 // candidate. The statuses of build_natal_chart; on a non-zero status `chart`
 // holds no usable chart.
 class NatalChartBuilder {
@@ -107,8 +107,6 @@ private:
     std::int32_t place(const ChartFacts& facts, const ChartAnchors& anchors,
                        std::uint8_t body_branch, const ChartOptions& options,
                        const CompiledTables& tables, NatalChart& chart);
-
-    std::vector<std::uint8_t> star_branches_;  // of the chart being built
 };
 
 // Fills `masks` with one mask per star of `tables`. Throws std::bad_alloc.

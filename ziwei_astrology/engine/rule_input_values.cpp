@@ -3,14 +3,15 @@
 namespace morvek::ziwei {
 
 RuleInputValues natal_input_values(const ChartFacts& facts, const ChartAnchors& anchors,
-                                   std::uint8_t body_branch) noexcept {
+                                   std::uint8_t body_branch,
+                                   std::span<const RuleInputSource> sources) noexcept {
     RuleInputValues values;
-    for (std::uint8_t code = 0; code < kRuleInputSourceCount; ++code) {
+    values.fill(kUnknownInput);
+    for (RuleInputSource source : sources) {
         std::uint8_t value = 0;
-        values[code] = read_input_source(static_cast<RuleInputSource>(code), &facts, &anchors,
-                                         body_branch, &value)
-                           ? value
-                           : kUnknownInput;
+        if (read_input_source(source, &facts, &anchors, body_branch, &value)) {
+            input_value(values, source) = value;
+        }
     }
     return values;
 }

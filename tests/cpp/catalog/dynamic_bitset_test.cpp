@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <stdexcept>
+#include <utility>
 
 #include "catalog/expect_error.hpp"
 
@@ -94,6 +95,32 @@ TEST(DynamicBitset, ResetAllKeepsTheSizeAndClearDropsIt) {
     bits.set(69);
     bits.clear();
     EXPECT_EQ(bits, DynamicBitset());
+}
+
+TEST(DynamicBitset, CopiesMovesAndAssignsAcrossTheInlineLimit) {
+    // Sizes at, below and above the bits kept inside the object.
+    for (std::uint64_t size : {std::uint64_t{5}, DynamicBitset::kInlineBits,
+                               DynamicBitset::kInlineBits + 1, std::uint64_t{300}}) {
+        SCOPED_TRACE(size);
+        const DynamicBitset original = with_bits(size, {0, size - 1});
+        DynamicBitset copy = original;
+        copy.reset(0);
+        EXPECT_TRUE(original.test(0)) << "a copy has its own words";
+
+        DynamicBitset moved = std::move(copy);
+        EXPECT_EQ(moved, with_bits(size, {size - 1}));
+        EXPECT_EQ(copy, DynamicBitset()) << "a moved-from set is empty";
+
+        for (std::uint64_t other : {std::uint64_t{3}, std::uint64_t{200}}) {
+            DynamicBitset target(other, true);
+            target = original;
+            EXPECT_EQ(target, original);
+            target.assign(other, true);
+            EXPECT_EQ(target, DynamicBitset(other, true));
+            target.assign(size, false);
+            EXPECT_EQ(target, DynamicBitset(size, false));
+        }
+    }
 }
 
 TEST(DynamicBitset, ResizeKeepsOldBitsAndFillsNewOnes) {

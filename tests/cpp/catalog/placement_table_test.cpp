@@ -93,6 +93,55 @@ TEST(PlacementTable, MalformedTablesAndMissingInputsFail) {
     EXPECT_FALSE(by_life.lookup(inputs.facts, inputs.anchors, inputs.body_branch, nullptr));
 }
 
+// The look-up with a list of missing inputs, as a casting uses it: unknown
+// inputs are listed in table order, but a value beyond its input or an index
+// that overflows still fails.
+TEST(PlacementTable, LookUpWithAMissingListNamesTheUnknownInputs) {
+    PlacementTable table = table_over({Source::lunar_month_index, Source::anchor_life,
+                                       Source::lunar_day_index});
+    table.positions[(4 * 12 + 8) * 30 + 16] = 11;
+    RuleInputValues known;
+    known.fill(kUnknownInput);
+    input_value(known, Source::lunar_month_index) = 4;
+    input_value(known, Source::anchor_life) = 8;
+    input_value(known, Source::lunar_day_index) = 16;
+    const auto with = [&known](Source source, std::int32_t value) {
+        RuleInputValues values = known;
+        input_value(values, source) = value;
+        return values;
+    };
+    PlacementTable overflowing = table;
+    overflowing.strides[1] = kMax / 4;
+    const struct {
+        const char* name;
+        const PlacementTable& table;
+        RuleInputValues values;
+        TableLookup expected;
+        std::vector<Source> missing;
+    } cases[] = {
+        {"all known", table, known, TableLookup::placed, {}},
+        {"month unknown", table, with(Source::lunar_month_index, kUnknownInput),
+         TableLookup::lacking_inputs, {Source::lunar_month_index}},
+        {"day beyond its input", table, with(Source::lunar_day_index, 30), TableLookup::failed, {}},
+        {"index overflows", overflowing, known, TableLookup::failed, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Source> missing;
+        std::uint8_t branch = 0xEE;
+        EXPECT_EQ(look_up_placement(c.table, c.values, &branch, &missing), c.expected) << c.name;
+        EXPECT_EQ(missing, c.missing) << c.name;
+        EXPECT_EQ(branch, c.expected == TableLookup::placed ? 11 : 0xEE) << c.name;
+    }
+
+    RuleInputValues none;
+    none.fill(kUnknownInput);
+    std::vector<Source> missing;
+    std::uint8_t branch = 0;
+    EXPECT_EQ(look_up_placement(table, none, &branch, &missing), TableLookup::lacking_inputs);
+    EXPECT_EQ(missing, table.inputs);
+    EXPECT_EQ(look_up_placement(table, none, &branch, nullptr), TableLookup::failed);
+}
+
 TEST(PlacementTable, FlowLookupServesYearAnchorAndGenderInputs) {
     ChartAnchors natal = make_chart_inputs().anchors;  // life 8, ziwei 5, tianfu 11, bureau 3
     // Position b + 1 for input value b, so the value read shows in the branch.

@@ -335,5 +335,38 @@ TEST_F(NatalChartTest, SealedGeneratedCatalog) {
     EXPECT_EQ(chart.body_master, 23);  // body[k] = 12 + k at the lunar year branch hai
 }
 
+// Sealed tables place their stars through the plan that groups the tables by
+// their inputs; an unsealed copy looks every table up on its own.
+TEST_F(NatalChartTest, SealedAndUnsealedTablesPlaceAlike) {
+    const std::shared_ptr<const CompiledTables> sealed =
+        CompiledTables::seal(test_support::generated_catalog(120));
+    ASSERT_NE(sealed, nullptr);
+    const CompiledTables unsealed = *sealed;
+    ASSERT_FALSE(unsealed.is_sealed());
+    for (int day : {1, 17, 30}) {
+        for (int month : {1, 5, 12}) {
+            inputs.facts.lunar_day = static_cast<std::uint8_t>(day);
+            inputs.facts.effective_lunar_month = static_cast<std::uint8_t>(month);
+            NatalChart by_plan;
+            NatalChart by_table;
+            ASSERT_EQ(build_natal_chart(inputs.facts, inputs.anchors, inputs.body_branch, options,
+                                        *sealed, &by_plan),
+                      0);
+            ASSERT_EQ(build_natal_chart(inputs.facts, inputs.anchors, inputs.body_branch, options,
+                                        unsealed, &by_table),
+                      0);
+            expect_same_chart(by_plan, by_table);
+        }
+    }
+    inputs.facts.lunar_day = 31;  // no day index: every table over it fails
+    NatalChart none;
+    EXPECT_EQ(build_natal_chart(inputs.facts, inputs.anchors, inputs.body_branch, options, *sealed,
+                                &none),
+              -1);
+    EXPECT_EQ(build_natal_chart(inputs.facts, inputs.anchors, inputs.body_branch, options, unsealed,
+                                &none),
+              -1);
+}
+
 }  // namespace
 }  // namespace morvek::ziwei
