@@ -102,6 +102,20 @@ class ConstructedClassTest(unittest.TestCase):
         with self.assertRaisesRegex(TypeError, NOT_INITIALISED.format("NativeZiweiContext")):
             Early(catalog._core_context_capsule())
 
+    def test_none_for_self_is_an_argument_mismatch(self):
+        instant, local = birth()
+        calls = {
+            "find_star": lambda: native.NativeZiweiContext.find_star(None, "ziwei"),
+            "casting": lambda: native.NativeZiweiContext.casting(None, FROM_NUMBER, 225557, 0, 0, NO_BUREAU),
+            "create_chart_calendar": lambda: native.NativeZiweiContext.create_chart_calendar(
+                None, morvek.ChineseCalendar(480), instant, local, -1, 0.0, 0, [0, 2, 0, 1, 1, 1]),
+            "create_chart": lambda: native.NativeZiweiContext.create_chart(None, jia_zi_facts(), instant, local, 0),
+        }
+        for name, call in calls.items():
+            with self.subTest(name):
+                with self.assertRaisesRegex(TypeError, "incompatible function arguments"):
+                    call()
+
     def test_init_run_late_gives_a_working_object(self):
         catalog = native.NativeZiweiDataCatalog.__new__(native.NativeZiweiDataCatalog)
         catalog.__init__(MINIMAL_PROFILE)

@@ -30,8 +30,12 @@ extern "C" std::int32_t invoke_calendar_callback(const ChineseCalendarContext* c
 // name per chart cost a third of the calendar protocol. The name is never
 // released, so it outlives the interpreter's teardown of module statics.
 py::object call_context_capsule_method(py::handle calendar) {
-    static PyObject* const method_name = PyUnicode_InternFromString("_core_context_capsule");
-    if (method_name == nullptr) throw py::error_already_set();
+    static PyObject* method_name = nullptr;
+    if (method_name == nullptr) {
+        // Kept only once made: a failed first attempt is retried by the next call.
+        method_name = PyUnicode_InternFromString("_core_context_capsule");
+        if (method_name == nullptr) throw py::error_already_set();
+    }
     PyObject* result = PyObject_CallMethodNoArgs(calendar.ptr(), method_name);
     if (result == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(result);

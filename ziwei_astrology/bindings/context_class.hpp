@@ -44,7 +44,8 @@ class pybind11::detail::type_caster<morvek::ziwei::bindings::SharedContext>
     : public morvek::ziwei::bindings::ConstructedValueCaster<morvek::ziwei::ZiweiContext> {
 public:
     bool load(handle source, bool convert) {
-        if (!ConstructedValueCaster::load(source, convert)) return false;
+        // None loads as a null value, which has no holder to share.
+        if (!ConstructedValueCaster::load(source, convert) || value == nullptr) return false;
         auto* instance = reinterpret_cast<detail::instance*>(source.ptr());
         shared_.pointer = instance->get_value_and_holder(typeinfo)
                               .holder<std::shared_ptr<morvek::ziwei::ZiweiContext>>();
