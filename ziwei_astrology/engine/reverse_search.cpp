@@ -284,7 +284,8 @@ private:
 
     // False when the chart cannot satisfy the targets: a target star's table
     // gives another branch, or no natal table places it. Facts computed
-    // without error hold valid anchors, so once every input the natal tables
+    // without error hold valid anchors, and the search runs only on tables
+    // that matches_registry validated, so once every input the natal tables
     // read has a value, every table places its star and a chart skipped here
     // hides no failing status; otherwise the chart is built and reports it.
     bool may_match(const ChartFacts& facts) const noexcept {
