@@ -1,5 +1,8 @@
 #include "ziwei_astrology/engine/natal_chart.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <span>
 #include <utility>
 
 #include "morvek/status.hpp"
@@ -69,6 +72,23 @@ bool place_natal_stars(const CompiledTables& tables, const ChartFacts& facts,
         place(table.star, branch);
     }
     return true;
+}
+
+// Sorts the first `count` entries by star and folds those of one star into
+// one; returns how many entries remain.
+std::ptrdiff_t merge_by_star(StarTransformMask* entries, std::size_t count) {
+    const std::span<StarTransformMask> marked(entries, count);
+    std::sort(marked.begin(), marked.end(),
+              [](const StarTransformMask& a, const StarTransformMask& b) { return a.star < b.star; });
+    std::size_t kept = 0;
+    for (const StarTransformMask& entry : marked) {
+        if (kept != 0 && entries[kept - 1].star == entry.star) {
+            entries[kept - 1].mask |= entry.mask;
+        } else {
+            entries[kept++] = entry;
+        }
+    }
+    return static_cast<std::ptrdiff_t>(kept);
 }
 
 }  // namespace
@@ -146,11 +166,13 @@ std::int32_t NatalChartBuilder::place(const ChartFacts& facts, const ChartAnchor
 void build_transform_mask(const PalaceStars& stars, const std::array<std::uint8_t, 12>& stems,
                           const SihuaEntry& year_transforms, const CompiledTables& tables,
                           TransformMasks* masks) {
-    masks->assign(tables.star_count, 0);
-    const auto mark = [masks](StarId star, int bit, bool marked) {
-        if (star < masks->size()) {
-            (*masks)[star] |= static_cast<std::uint16_t>(static_cast<unsigned>(marked) << bit);
-        }
+    // One entry per set bit: four year marks, four by each branch's own stem
+    // and four by its opposite one at most.
+    std::array<StarTransformMask, 4 + 12 * 4 * 2> marks{};
+    std::size_t mark_count = 0;
+    const auto mark = [&](StarId star, int bit, bool marked) {
+        marks[mark_count] = {star, static_cast<std::uint16_t>(1u << bit)};
+        mark_count += static_cast<std::size_t>(marked && star < tables.star_count);
     };
     const std::array<StarId, 4> year = year_transforms.in_order();
     for (std::size_t k = 0; k < year.size(); ++k) {
@@ -173,10 +195,14 @@ void build_transform_mask(const PalaceStars& stars, const std::array<std::uint8_
         mark_by_stem(branch, stems[branch], kOwnStemBits);
         mark_by_stem(branch, stems[(branch + 6u) % 12u], kOppositeStemBits);
     }
+    masks->assign(marks.begin(), marks.begin() + merge_by_star(marks.data(), mark_count));
 }
 
 std::uint16_t transform_mask_value(const TransformMasks& masks, StarId star) noexcept {
-    return star < masks.size() ? masks[star] : 0;
+    const auto found = std::lower_bound(
+        masks.begin(), masks.end(), star,
+        [](const StarTransformMask& entry, StarId id) { return entry.star < id; });
+    return found != masks.end() && found->star == star ? found->mask : 0;
 }
 
 bool transform_mask_has(const TransformMasks& masks, std::int32_t mark, StarId star) noexcept {
