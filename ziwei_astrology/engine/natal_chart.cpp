@@ -74,21 +74,26 @@ bool place_natal_stars(const CompiledTables& tables, const ChartFacts& facts,
     return true;
 }
 
-// Sorts the first `count` entries by star and folds those of one star into
-// one; returns how many entries remain.
-std::ptrdiff_t merge_by_star(StarTransformMask* entries, std::size_t count) {
-    const std::span<StarTransformMask> marked(entries, count);
-    std::sort(marked.begin(), marked.end(),
-              [](const StarTransformMask& a, const StarTransformMask& b) { return a.star < b.star; });
-    std::size_t kept = 0;
-    for (const StarTransformMask& entry : marked) {
-        if (kept != 0 && entries[kept - 1].star == entry.star) {
-            entries[kept - 1].mask |= entry.mask;
-        } else {
-            entries[kept++] = entry;
-        }
+// One mask per star, zeroed: on the stack for up to as many stars as a star
+// set keeps inline, in `heap` beyond. Throws std::bad_alloc.
+std::span<std::uint16_t> dense_masks(
+    std::uint64_t star_count, std::array<std::uint16_t, DynamicBitset::kInlineBits>& inline_masks,
+    std::vector<std::uint16_t>& heap) {
+    if (star_count <= inline_masks.size()) {
+        return std::span<std::uint16_t>(inline_masks).first(static_cast<std::size_t>(star_count));
     }
-    return static_cast<std::ptrdiff_t>(kept);
+    heap.assign(static_cast<std::size_t>(star_count), 0);
+    return heap;
+}
+
+// The masks that are not zero, by star.
+void keep_marked(std::span<const std::uint16_t> dense, TransformMasks* masks) {
+    const auto is_marked = [](std::uint16_t mask) { return mask != 0; };
+    masks->resize(static_cast<std::size_t>(std::ranges::count_if(dense, is_marked)));
+    auto out = masks->begin();
+    for (std::size_t star = 0; star < dense.size(); ++star) {
+        if (is_marked(dense[star])) *out++ = {static_cast<StarId>(star), dense[star]};
+    }
 }
 
 }  // namespace
@@ -166,13 +171,18 @@ std::int32_t NatalChartBuilder::place(const ChartFacts& facts, const ChartAnchor
 void build_transform_mask(const PalaceStars& stars, const std::array<std::uint8_t, 12>& stems,
                           const SihuaEntry& year_transforms, const CompiledTables& tables,
                           TransformMasks* masks) {
-    // One entry per set bit: four year marks, four by each branch's own stem
-    // and four by its opposite one at most.
-    std::array<StarTransformMask, 4 + 12 * 4 * 2> marks{};
-    std::size_t mark_count = 0;
-    const auto mark = [&](StarId star, int bit, bool marked) {
-        marks[mark_count] = {star, static_cast<std::uint16_t>(1u << bit)};
-        mark_count += static_cast<std::size_t>(marked && star < tables.star_count);
+    std::array<std::uint16_t, DynamicBitset::kInlineBits> inline_masks{};
+    std::vector<std::uint16_t> heap_masks;
+    const std::span<std::uint16_t> dense =
+        dense_masks(tables.star_count, inline_masks, heap_masks);
+    // One past the highest star marked: the transforms name few stars, and
+    // the scan for them stops there.
+    std::size_t marked_end = 0;
+    const auto mark = [dense, &marked_end](StarId star, int bit, bool marked) {
+        if (star < dense.size()) {
+            dense[star] |= static_cast<std::uint16_t>(static_cast<unsigned>(marked) << bit);
+            marked_end = std::max(marked_end, marked ? std::size_t{star} + 1 : 0);
+        }
     };
     const std::array<StarId, 4> year = year_transforms.in_order();
     for (std::size_t k = 0; k < year.size(); ++k) {
@@ -195,7 +205,7 @@ void build_transform_mask(const PalaceStars& stars, const std::array<std::uint8_
         mark_by_stem(branch, stems[branch], kOwnStemBits);
         mark_by_stem(branch, stems[(branch + 6u) % 12u], kOppositeStemBits);
     }
-    masks->assign(marks.begin(), marks.begin() + merge_by_star(marks.data(), mark_count));
+    keep_marked(dense.first(marked_end), masks);
 }
 
 std::uint16_t transform_mask_value(const TransformMasks& masks, StarId star) noexcept {
