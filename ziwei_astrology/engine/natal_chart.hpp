@@ -64,8 +64,8 @@ struct StarTransformMask {
 };
 
 // The masks that are not zero, by ascending StarId: a chart's transforms mark
-// a dozen or so stars of a catalog's hundred-odd, and a dense array per chart
-// was a third of its memory. Equal charts hold equal vectors.
+// a dozen or so stars of a catalog's hundred-odd, and a mask for every star
+// would be a quarter of a chart's memory. Equal charts hold equal vectors.
 using TransformMasks = std::vector<StarTransformMask>;
 
 inline constexpr std::int32_t kTransformMarkCount = 12;
