@@ -1,5 +1,8 @@
 #include "ziwei_astrology/engine/natal_chart.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <span>
 #include <utility>
 
 #include "morvek/status.hpp"
@@ -69,6 +72,28 @@ bool place_natal_stars(const CompiledTables& tables, const ChartFacts& facts,
         place(table.star, branch);
     }
     return true;
+}
+
+// One mask per star, zeroed: on the stack for up to as many stars as a star
+// set keeps inline, in `heap` beyond. Throws std::bad_alloc.
+std::span<std::uint16_t> dense_masks(
+    std::uint64_t star_count, std::array<std::uint16_t, DynamicBitset::kInlineBits>& inline_masks,
+    std::vector<std::uint16_t>& heap) {
+    if (star_count <= inline_masks.size()) {
+        return std::span<std::uint16_t>(inline_masks).first(static_cast<std::size_t>(star_count));
+    }
+    heap.assign(static_cast<std::size_t>(star_count), 0);
+    return heap;
+}
+
+// The masks that are not zero, by star.
+void keep_marked(std::span<const std::uint16_t> dense, TransformMasks* masks) {
+    const auto is_marked = [](std::uint16_t mask) { return mask != 0; };
+    masks->resize(static_cast<std::size_t>(std::ranges::count_if(dense, is_marked)));
+    auto out = masks->begin();
+    for (std::size_t star = 0; star < dense.size(); ++star) {
+        if (is_marked(dense[star])) *out++ = {static_cast<StarId>(star), dense[star]};
+    }
 }
 
 }  // namespace
@@ -146,10 +171,17 @@ std::int32_t NatalChartBuilder::place(const ChartFacts& facts, const ChartAnchor
 void build_transform_mask(const PalaceStars& stars, const std::array<std::uint8_t, 12>& stems,
                           const SihuaEntry& year_transforms, const CompiledTables& tables,
                           TransformMasks* masks) {
-    masks->assign(tables.star_count, 0);
-    const auto mark = [masks](StarId star, int bit, bool marked) {
-        if (star < masks->size()) {
-            (*masks)[star] |= static_cast<std::uint16_t>(static_cast<unsigned>(marked) << bit);
+    std::array<std::uint16_t, DynamicBitset::kInlineBits> inline_masks{};
+    std::vector<std::uint16_t> heap_masks;
+    const std::span<std::uint16_t> dense =
+        dense_masks(tables.star_count, inline_masks, heap_masks);
+    // One past the highest star marked: the transforms name few stars, and
+    // the scan for them stops there.
+    std::size_t marked_end = 0;
+    const auto mark = [dense, &marked_end](StarId star, int bit, bool marked) {
+        if (star < dense.size()) {
+            dense[star] |= static_cast<std::uint16_t>(static_cast<unsigned>(marked) << bit);
+            marked_end = std::max(marked_end, marked ? std::size_t{star} + 1 : 0);
         }
     };
     const std::array<StarId, 4> year = year_transforms.in_order();
@@ -173,10 +205,14 @@ void build_transform_mask(const PalaceStars& stars, const std::array<std::uint8_
         mark_by_stem(branch, stems[branch], kOwnStemBits);
         mark_by_stem(branch, stems[(branch + 6u) % 12u], kOppositeStemBits);
     }
+    keep_marked(dense.first(marked_end), masks);
 }
 
 std::uint16_t transform_mask_value(const TransformMasks& masks, StarId star) noexcept {
-    return star < masks.size() ? masks[star] : 0;
+    const auto found = std::lower_bound(
+        masks.begin(), masks.end(), star,
+        [](const StarTransformMask& entry, StarId id) { return entry.star < id; });
+    return found != masks.end() && found->star == star ? found->mask : 0;
 }
 
 bool transform_mask_has(const TransformMasks& masks, std::int32_t mark, StarId star) noexcept {

@@ -53,36 +53,48 @@ struct OmittedPlacement {
 // star s stands in branch b.
 using PalaceStars = std::array<DynamicBitset, 12>;
 
-// 16 bits per StarId: bits 0..3 the year transforms lu, quan, ke, ji; bits
-// 4..7 the same by the stem of the star's own branch; bits 8..11 by the stem
-// of the opposite branch; bits 12..15 zero.
-using TransformMasks = std::vector<std::uint16_t>;
+// A star's 16 transform bits: bits 0..3 the year transforms lu, quan, ke, ji;
+// bits 4..7 the same by the stem of the star's own branch; bits 8..11 by the
+// stem of the opposite branch; bits 12..15 zero.
+struct StarTransformMask {
+    StarId star = kNoStar;
+    std::uint16_t mask = 0;
+
+    bool operator==(const StarTransformMask&) const noexcept = default;
+};
+
+// The masks that are not zero, by ascending StarId: a chart's transforms mark
+// a dozen or so stars of a catalog's hundred-odd, and a mask for every star
+// would be a quarter of a chart's memory. Equal charts hold equal vectors.
+using TransformMasks = std::vector<StarTransformMask>;
 
 inline constexpr std::int32_t kTransformMarkCount = 12;
 
 // Immutable once built; held by value and copied whole. Only `original` is
-// shared: the chart as first built, in a chart derived from it.
+// shared: the chart as first built, in a chart derived from it. The fields of
+// eight-byte alignment come first and the bytes last, so that no padding sits
+// between them: every live chart carries the layout.
 struct NatalChart {
     std::shared_ptr<const NatalChart> original;
-    InputOverrides overrides;  // update_bureau stays kNotOverridden in a stored chart
-    bool update_bureau = false;
-    std::uint8_t life_palace_shift = 0;
     std::vector<OmittedPlacement> omitted_placements;
     // The birth's facts from instant_utc through solar_day_from_previous_jie;
     // the trailing leap-month strategy, anchors and body palace are not kept
     // here (they stay value-initialised).
     ChartFacts facts;
     std::uint64_t fingerprint = 0;  // of the CompiledTables that built the chart
-    ChartAnchors anchors;
-    std::uint8_t body_palace = 0;  // branch
-    std::uint8_t gender = 0;
+    PalaceStars palace_stars;
+    TransformMasks transform_masks;
+    InputOverrides overrides;  // update_bureau stays kNotOverridden in a stored chart
+    SihuaEntry transforms;
     StarId life_master = kNoStar;
     StarId body_master = kNoStar;
+    ChartAnchors anchors;
     std::array<std::uint8_t, 12> palace_stems{};  // by branch
-    PalaceStars palace_stars;
+    bool update_bureau = false;
+    std::uint8_t life_palace_shift = 0;
+    std::uint8_t body_palace = 0;  // branch
+    std::uint8_t gender = 0;
     std::uint8_t year_transform_stem = 0;
-    SihuaEntry transforms;
-    TransformMasks transform_masks;
 };
 
 // The natal chart of a birth. Status 0, -1 (missing output, invalid anchors,
@@ -109,12 +121,13 @@ private:
                        const CompiledTables& tables, NatalChart& chart);
 };
 
-// Fills `masks` with one mask per star of `tables`. Throws std::bad_alloc.
+// Fills `masks` with the marked stars below the star count of `tables`.
+// Throws std::bad_alloc.
 void build_transform_mask(const PalaceStars& stars, const std::array<std::uint8_t, 12>& stems,
                           const SihuaEntry& year_transforms, const CompiledTables& tables,
                           TransformMasks* masks);
 
-// 0 for an id at or beyond the array's end.
+// 0 for a star without a mark, and so for an id at or beyond the star count.
 std::uint16_t transform_mask_value(const TransformMasks& masks, StarId star) noexcept;
 
 // True when `mark` (a bit number 0..11) is set in the star's mask.

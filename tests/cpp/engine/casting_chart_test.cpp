@@ -293,7 +293,8 @@ TEST_F(CastingChartTest, KeepsTheFieldsTheCallerOwns) {
     EXPECT_EQ(chart.life_palace_shift, 4);
     EXPECT_EQ(chart.original, original);
     EXPECT_EQ(chart.input.day, 17);
-    EXPECT_EQ(chart.transform_masks.size(), tables.star_count);
+    ASSERT_FALSE(chart.transform_masks.empty());
+    EXPECT_LT(chart.transform_masks.back().star, tables.star_count);
 }
 
 TEST_F(CastingChartTest, RefusesArgumentsOutOfRange) {

@@ -90,9 +90,11 @@ TEST_F(NatalChartTest, PlacesStarsAndMarksTransforms) {
     // Worked out by hand from the positions and stems above: star 0 is the
     // year's ji and the lu of its own yin palace (stem jia); star 2 in you is
     // the quan of the opposite mao palace's stem yi; star 6 meets no stem of
-    // its own or opposite palace.
-    const TransformMasks expected = {0x018, 0x000, 0x200, 0x080, 0x040, 0x100,
-                                     0x000, 0x040, 0x200, 0x401, 0x802, 0x004};
+    // its own or opposite palace. Stars 1 and 6 carry no mark, so neither is
+    // listed.
+    const TransformMasks expected = {{0, 0x018}, {2, 0x200},  {3, 0x080},  {4, 0x040},
+                                     {5, 0x100}, {7, 0x040},  {8, 0x200},  {9, 0x401},
+                                     {10, 0x802}, {11, 0x004}};
     EXPECT_EQ(chart.transform_masks, expected);
 }
 
@@ -210,6 +212,7 @@ TEST_F(NatalChartTest, MaskReads) {
     const NatalChart chart = built();
     const TransformMasks& masks = chart.transform_masks;
     EXPECT_EQ(transform_mask_value(masks, 10), 0x802);
+    EXPECT_EQ(transform_mask_value(masks, 6), 0);  // unmarked, between marked stars
     EXPECT_EQ(transform_mask_value(masks, 12), 0);  // the star count
     EXPECT_EQ(transform_mask_value(masks, kNoStar), 0);
     EXPECT_TRUE(transform_mask_has(masks, 11, 10));
@@ -219,7 +222,25 @@ TEST_F(NatalChartTest, MaskReads) {
     EXPECT_FALSE(transform_mask_has(masks, -1, 10));
     EXPECT_FALSE(transform_mask_has(masks, 0, kNoStar));
     // Bits 12..15 are never set, so a mark there cannot be asked for.
-    for (std::uint16_t mask : masks) EXPECT_EQ(mask & 0xF000, 0);
+    for (const StarTransformMask& entry : masks) EXPECT_EQ(entry.mask & 0xF000, 0);
+}
+
+// A catalog beyond the stars a set keeps inline: stars above them are marked
+// too, and a transform at or beyond the star count is not.
+TEST(TransformMaskTest, MarksStarsOfLargeCatalogs) {
+    CompiledTables tables;
+    tables.star_count = 200;
+    tables.sihua_rows[0] = {150, 10, 199, 200};  // jia; the other stems name no star
+    PalaceStars stars;
+    for (DynamicBitset& set : stars) set.assign(tables.star_count, false);
+    stars[2].set(150);  // yin, of stem jia
+    stars[8].set(199);  // shen, opposite yin
+    std::array<std::uint8_t, 12> stems{};
+    stems.fill(5);
+    stems[2] = 0;
+    TransformMasks masks = {{3, 0x001}};  // replaced whole
+    build_transform_mask(stars, stems, tables.sihua_rows[0], tables, &masks);
+    EXPECT_EQ(masks, (TransformMasks{{10, 0x002}, {150, 0x011}, {199, 0x404}}));
 }
 
 TEST_F(NatalChartTest, StarBranchIndex) {
