@@ -1,5 +1,7 @@
 #include "ziwei_astrology/catalog/utf8_sequence.hpp"
 
+#include "ziwei_astrology/chart_records/value_range.hpp"
+
 namespace morvek::ziwei {
 namespace {
 
@@ -20,10 +22,6 @@ constexpr SequenceForm kSequenceForms[] = {
 
 unsigned char byte_at(std::string_view text, std::size_t index) noexcept {
     return static_cast<unsigned char>(text[index]);
-}
-
-bool in_range(unsigned char byte, unsigned char low, unsigned char high) noexcept {
-    return byte >= low && byte <= high;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Range checks on chart values that arrive as wide integers (caller input,
-// record fields) before they are narrowed.
+// The one inclusive range check: chart values that arrive as wide integers
+// (caller input, record fields) before they are narrowed, and bytes.
 #pragma once
 
 #include <cstdint>

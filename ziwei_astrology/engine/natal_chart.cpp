@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "morvek/status.hpp"
+#include "ziwei_astrology/chart_records/value_range.hpp"
 #include "ziwei_astrology/engine/engine_status.hpp"
 #include "ziwei_astrology/engine/rule_input_values.hpp"
 
@@ -48,7 +49,7 @@ bool is_valid_boundaries(const ChartOptions& options) noexcept {
 }
 
 bool unset_or_within(std::int32_t field, std::int32_t low, std::int32_t high) noexcept {
-    return !is_overridden(field) || (field >= low && field <= high);
+    return !is_overridden(field) || in_range(field, low, high);
 }
 
 // Twelve sets of `star_count` clear bits, reusing the words they hold.
