@@ -45,14 +45,7 @@ bool placed(const PlacementTable& table, const RuleInputValues& values,
 
 bool PlacementTable::lookup(const ChartFacts& facts, const ChartAnchors& anchors,
                             std::uint8_t body_branch, std::uint8_t* branch) const noexcept {
-    RuleInputValues values = unknown_values();
-    for (RuleInputSource source : inputs) {
-        std::uint8_t value = 0;
-        if (read_input_source(source, &facts, &anchors, body_branch, &value)) {
-            input_value(values, source) = value;
-        }
-    }
-    return placed(*this, values, branch);
+    return placed(*this, natal_input_values(facts, anchors, body_branch, inputs), branch);
 }
 
 bool PlacementTable::lookup_flow(std::uint8_t flow_stem, std::uint8_t flow_branch,

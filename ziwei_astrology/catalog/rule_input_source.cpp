@@ -143,4 +143,18 @@ std::string_view input_value_key(RuleInputSource source, std::uint64_t value) no
     return kDecimalNames[value];
 }
 
+RuleInputValues natal_input_values(const ChartFacts& facts, const ChartAnchors& anchors,
+                                   std::uint8_t body_branch,
+                                   std::span<const RuleInputSource> sources) noexcept {
+    RuleInputValues values;
+    values.fill(kUnknownInput);
+    for (RuleInputSource source : sources) {
+        std::uint8_t value = 0;
+        if (read_input_source(source, &facts, &anchors, body_branch, &value)) {
+            input_value(values, source) = value;
+        }
+    }
+    return values;
+}
+
 }  // namespace morvek::ziwei

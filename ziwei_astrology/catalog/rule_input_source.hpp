@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -93,6 +94,21 @@ auto& input_value(Values& values, RuleInputSource source) noexcept {
 // the value is valid; never writes otherwise.
 bool read_input_source(RuleInputSource source, const ChartFacts* facts, const ChartAnchors* anchors,
                        std::uint8_t body_branch, std::uint8_t* value) noexcept;
+
+// Every code, in order.
+inline constexpr std::array<RuleInputSource, kRuleInputSourceCount> kEveryRuleInput = [] {
+    std::array<RuleInputSource, kRuleInputSourceCount> codes{};
+    for (std::uint8_t code = 0; code < kRuleInputSourceCount; ++code) {
+        codes[code] = static_cast<RuleInputSource>(code);
+    }
+    return codes;
+}();
+
+// What read_input_source reads from a birth's records for each of `sources`,
+// read once for all the tables of a chart; kUnknownInput for every other code.
+RuleInputValues natal_input_values(const ChartFacts& facts, const ChartAnchors& anchors,
+                                   std::uint8_t body_branch,
+                                   std::span<const RuleInputSource> sources) noexcept;
 
 // The text that names `value` in a rule module's lookup table: a stem or
 // branch name, a bureau name ("water2" ... "fire6") or decimal digits. Callers

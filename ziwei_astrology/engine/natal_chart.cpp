@@ -8,7 +8,6 @@
 #include "morvek/status.hpp"
 #include "ziwei_astrology/chart_records/value_range.hpp"
 #include "ziwei_astrology/engine/engine_status.hpp"
-#include "ziwei_astrology/engine/rule_input_values.hpp"
 
 namespace morvek::ziwei {
 namespace {
