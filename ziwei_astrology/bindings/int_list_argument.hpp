@@ -45,7 +45,8 @@ bool read_sequence_items(pybind11::handle source, bool convert, std::vector<Item
         // The size is read anew for each item: converting one may run Python
         // code that shortens a list.
         for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(sequence); ++k) {
-            const auto item = py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(sequence, k));
+            const auto item =
+                py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(sequence, k));
             if (!append(item)) return false;
         }
         return true;
