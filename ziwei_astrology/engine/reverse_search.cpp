@@ -1,6 +1,7 @@
 #include "ziwei_astrology/engine/reverse_search.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -21,6 +22,9 @@ constexpr std::int32_t kLateRatHourOfDay = 23;
 // Civil times resolve nanoseconds: a candidate less than half of one from the
 // range's end is the end, however rounding placed the two.
 constexpr double kHalfNanosecondDays = 0.5e-9 / 86400.0;
+// The context's zone, which ties local times to instants as the calendar's own
+// conversions do.
+constexpr ChartClock kZoneClock{kZoneTime, 0.0};
 
 using TargetStars = std::array<StarId, kReverseTargetCount>;
 // The natal table of each target star; null where no natal table places it.
@@ -118,6 +122,10 @@ bool not_after_on_grid(const SplitJulianDate& a, const SplitJulianDate& b) noexc
     return calendar_bridge_span(&a, &b) > -kHalfNanosecondDays;
 }
 
+bool same_on_grid(const SplitJulianDate& a, const SplitJulianDate& b) noexcept {
+    return std::fabs(calendar_bridge_span(&a, &b)) < kHalfNanosecondDays;
+}
+
 // `base` + (`later` - `earlier`), whole days apart from fractions so that a
 // long span keeps the fractions' precision. The instants must be valid.
 bool add_span(const SplitJulianDate& base, const SplitJulianDate& later,
@@ -161,6 +169,7 @@ public:
         : context_(context),
           request_(request),
           clock_(clock),
+          time_clock_(clock),
           tables_(tables),
           stars_(stars),
           target_tables_(target_tables_of(stars, tables)),
@@ -195,6 +204,7 @@ private:
             candidate->clock_time = candidate->local;
         } else {
             status = local_start_days(&local_origin_);
+            if (status == MORVEK_OK) keep_to_a_zone_local_start(&candidate->local);
         }
         if (status != MORVEK_OK) return status;
         candidate->segment = rat_hour_segment(rat_hour_mode_, candidate->local.hour);
@@ -212,13 +222,30 @@ private:
         return MORVEK_OK;
     }
 
-    // Without a clock the chart time keeps the offset from the instant that
-    // the start gives it, so each instant follows from its chart time alone,
-    // as with a clock, and no rounding piles up from step to step.
+    // Without a clock, a local start that is the zone's time of the start, to
+    // the nanosecond civil times resolve, keeps the search on the zone's time:
+    // the later candidates' instants and local times are then the calendar's
+    // own conversions of each other. The first local time becomes the zone's
+    // own rendering, so that no hour boundary can fall behind the start.
+    void keep_to_a_zone_local_start(CalendarDateTime* local) noexcept {
+        CalendarDateTime zone_time;
+        SplitJulianDate zone_days;
+        if (instant_to_chart_time(context_, kZoneClock, request_.start, &zone_time) != MORVEK_OK ||
+            !calendar_bridge_civil_to_julian(&zone_time, &zone_days) ||
+            !same_on_grid(zone_days, local_origin_)) {
+            return;
+        }
+        time_clock_ = &kZoneClock;
+        *local = zone_time;
+    }
+
+    // Any other local start keeps its offset from the start, so each instant
+    // follows from its chart time alone, as with a clock, and no rounding
+    // piles up from step to step.
     std::int32_t instant_of(const CalendarDateTime& local, SplitJulianDate* instant,
                             std::optional<CalendarDateTime>* clock_time) const noexcept {
-        if (clock_ != nullptr) {
-            return chart_time_to_instant(context_, *clock_, local, instant, clock_time);
+        if (time_clock_ != nullptr) {
+            return chart_time_to_instant(context_, *time_clock_, local, instant, clock_time);
         }
         SplitJulianDate local_days;
         if (!calendar_bridge_civil_to_julian(&local, &local_days) ||
@@ -375,11 +402,13 @@ private:
         return MORVEK_OK;
     }
 
-    // Without a clock the jie keeps the start's offset from its local time.
-    // The jie is valid here: the bridge compared it.
+    // Without a clock or the zone's time the jie keeps the start's offset
+    // from its local time. The jie is valid here: the bridge compared it.
     std::int32_t chart_time_of_jie(const SplitJulianDate& jie,
                                    CalendarDateTime* local) const noexcept {
-        if (clock_ != nullptr) return instant_to_chart_time(context_, *clock_, jie, local);
+        if (time_clock_ != nullptr) {
+            return instant_to_chart_time(context_, *time_clock_, jie, local);
+        }
         SplitJulianDate jie_local;
         if (!add_span(local_origin_, jie, request_.start, &jie_local) ||
             !calendar_bridge_julian_to_civil(&jie_local, local)) {
@@ -391,6 +420,9 @@ private:
     const ChineseCalendarContext* context_;
     const ReverseRequest& request_;
     const ChartClock* clock_;
+    // The clock that ties local times to instants: the request's, or without
+    // one the zone's for a zone local start; null: the start's own offset.
+    const ChartClock* time_clock_;
     const CompiledTables& tables_;
     const TargetStars stars_;
     const TargetTables target_tables_;
