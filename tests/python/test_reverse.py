@@ -166,6 +166,69 @@ class ReverseSearchTest(ReverseTestCase):
             date = following
 
 
+def bits(instant):
+    return instant.day, instant.fraction.hex()
+
+
+class ReverseInstantsTest(ReverseTestCase):
+    """Matches join charts and ChineseCalendar conversions by equality."""
+
+    # Wenchang in yin: a match every day of the year.
+    YEAR = (CalendarDateTime(1956, 3, 2), CalendarDateTime(1957, 3, 2))
+    WENCHANG_IN_YIN = targets(wenchang=3)
+    OPTIONS = [0, 0, 1, 0, 1, 0]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.standard = context_of(STANDARD_PROFILE)
+
+    def year_matches(self, calendar, clock_mode, start=None, local_start=None):
+        first, last = self.YEAR
+        start = start or calendar.to_instant(first)
+        matches, _ = self.standard.reverse_calendar(
+            calendar, start, calendar.to_instant(last), local_start or first, clock_mode, 0.0, 0,
+            self.OPTIONS, self.WENCHANG_IN_YIN)
+        self.assertGreaterEqual(len(matches), 365)
+        return matches
+
+    def assert_calendar_instants(self, calendar, matches):
+        for instant, local, *_ in matches:
+            on_the_hour = CalendarDateTime(local.year, local.month, local.day, local.hour, 0)
+            # A candidate off the hour is the jie inside it.
+            expected = (calendar.to_instant(local) if local == on_the_hour
+                        else calendar.next_jie(calendar.to_instant(on_the_hour)))
+            self.assertEqual(bits(instant), bits(expected), local)
+            self.assertEqual(calendar.to_local(instant), local)
+
+    def test_a_zone_local_start_gives_the_calendar_instants(self):
+        for offset in [-300, 0, 480, 345, -720, 840, 1, -59]:
+            calendar = morvek.ChineseCalendar(offset)
+            for clock_mode in (NO_CLOCK, ZONE_TIME):
+                with self.subTest(offset=offset, clock_mode=clock_mode):
+                    self.assert_calendar_instants(calendar, self.year_matches(calendar, clock_mode))
+
+    def test_a_start_between_nanoseconds_with_its_zone_time(self):
+        calendar = morvek.ChineseCalendar(-300)
+        first_match = calendar.to_instant(CalendarDateTime(1956, 3, 2, 13, 0))
+        for nanoseconds in [0.3, -0.3]:
+            with self.subTest(nanoseconds=nanoseconds):
+                start = morvek.SplitJulianDate(first_match.day,
+                                               first_match.fraction + nanoseconds * 1e-9 / 86400.0)
+                self.assertNotEqual(bits(start), bits(first_match))
+                matches = self.year_matches(calendar, NO_CLOCK, start, calendar.to_local(start))
+                self.assertEqual(bits(matches[0][0]), bits(start))
+                self.assert_calendar_instants(calendar, matches[1:])
+
+    def test_a_local_start_of_its_own_keeps_its_offset(self):
+        # Local times 5 hours, 1 minute and a quarter second ahead of the zone's.
+        calendar = morvek.ChineseCalendar(-300)
+        start = calendar.to_instant(CalendarDateTime(1956, 3, 1, 18, 58, 59.75))
+        for instant, local, *_ in self.year_matches(calendar, NO_CLOCK, start, self.YEAR[0]):
+            with self.subTest(local=local):
+                self.assertAlmostEqual(seconds_apart(calendar.to_instant(local), instant), 18060.25, delta=1e-9)
+
+
 class ReverseArgumentsTest(ReverseTestCase):
 
     def call(self, calendar=None, clock_mode=NO_CLOCK, gender=0, options=DEFAULT_OPTIONS, target_list=None,

@@ -639,6 +639,49 @@ TEST_F(ReverseSearchTest, AClockRecomputesTheLocalStart) {
     }
 }
 
+// Without a clock, a local start within half a nanosecond of the zone's time
+// of the start is that time, and the later instants are the zone's instants
+// of their local times; a local start further off keeps its own offset. Just
+// before an hour the zone's time is the hour itself, whose boundary does not
+// come again after the start.
+TEST_F(ReverseSearchTest, WithoutAClockALocalStartOnTheZoneTimeKeepsToTheZone) {
+    const struct Case {
+        const char* name;
+        double local_start_second;  // of 00:59
+        std::vector<std::string> candidates;
+        double nanoseconds_after_the_zone;
+    } cases[] = {
+        {"0.4 ns before the hour: the zone's time",
+         59.9999999996,
+         {"2024-03-20 01:00 seg 0 hour 1 day 11", "2024-03-20 03:00 seg 0 hour 2 day 11"},
+         0.0},
+        {"0.6 ns before the hour: an offset of its own",
+         59.9999999994,
+         {"2024-03-20 00:59 seg 1 hour 0 day 11", "2024-03-20 01:00 seg 0 hour 1 day 11",
+          "2024-03-20 03:00 seg 0 hour 2 day 11"},
+         0.6},
+    };
+    for (const Case& c : cases) {
+        ReverseRequest request =
+            request_between(civil(2024, 3, 20, 1, 0), civil(2024, 3, 20, 3, 30));
+        request.local_start = civil(2024, 3, 20, 0, 59, c.local_start_second);
+        ASSERT_EQ(run(request), MORVEK_OK) << c.name;
+        EXPECT_EQ(describe(matches_), c.candidates) << c.name;
+        EXPECT_TRUE(calendar_bridge_equal(&matches_[0].instant, &request.start)) << c.name;
+        for (std::size_t k = 1; k < matches_.size(); ++k) {
+            const SplitJulianDate zone = beijing_instant(matches_[k].local);
+            if (c.nanoseconds_after_the_zone == 0.0) {
+                EXPECT_EQ(matches_[k].instant.day, zone.day) << c.name;
+                EXPECT_EQ(matches_[k].instant.fraction, zone.fraction) << c.name;
+            } else {
+                EXPECT_NEAR(calendar_bridge_difference_days(&matches_[k].instant, &zone) * 86400e9,
+                            c.nanoseconds_after_the_zone, 0.05)
+                    << c.name;
+            }
+        }
+    }
+}
+
 TEST_F(ReverseSearchTest, FailuresReturnTheirStatusAndDropTheMatches) {
     const struct Case {
         const char* name;
