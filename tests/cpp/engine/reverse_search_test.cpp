@@ -206,6 +206,15 @@ protected:
         table_.previous_jie = &scripted_previous_jie;
     }
 
+    // The instant of a chart time; without a clock that of UTC+8.
+    SplitJulianDate instant_of(const ChartClock* clock, const CalendarDateTime& local) const {
+        SplitJulianDate instant = beijing_instant(local);
+        if (clock != nullptr) {
+            EXPECT_EQ(chart_time_to_instant(context(), *clock, local, &instant), MORVEK_OK);
+        }
+        return instant;
+    }
+
     // A search over [from, to] in UTC+8 whose local start is `from` itself;
     // youbi (always in branch 5) makes every candidate a match.
     static ReverseRequest request_between(const CalendarDateTime& from,
@@ -433,13 +442,6 @@ TEST_F(ReverseSearchTest, AnEndOnAnHourBoundaryOrAJieIsTheLastCandidate) {
     const ChartClock zone_time{kZoneTime, 0.0};
     const ChartClock true_solar{kTrueSolarTime, 2.0};
     // Without a clock the local times are those of UTC+8, as under zone time.
-    const auto instant_of = [&](const ChartClock* clock, const CalendarDateTime& local) {
-        SplitJulianDate instant = beijing_instant(local);
-        if (clock != nullptr) {
-            EXPECT_EQ(chart_time_to_instant(context(), *clock, local, &instant), MORVEK_OK);
-        }
-        return instant;
-    };
     const auto local_of = [&](const ChartClock* clock, const SplitJulianDate& instant) {
         CalendarDateTime local;
         EXPECT_EQ(instant_to_chart_time(context(), clock != nullptr ? *clock : zone_time, instant,
@@ -491,6 +493,54 @@ TEST_F(ReverseSearchTest, AnEndOnAnHourBoundaryOrAJieIsTheLastCandidate) {
             if (range.end != nullptr) {
                 EXPECT_TRUE(calendar_bridge_equal(&last.instant, &jie)) << name;
             }
+        }
+    }
+}
+
+// An end a fraction of a microsecond before a candidate, a jie or an hour,
+// leaves it out: the matches are those of the range up to that candidate,
+// without it.
+TEST_F(ReverseSearchTest, AnEndJustBeforeACandidateLeavesItOut) {
+    const ChartClock zone_time{kZoneTime, 0.0};
+    const ChartClock true_solar{kTrueSolarTime, 2.0};
+    // The jingzhe of 2024, at 10:23 on 5 March (UTC+8).
+    const CalendarDateTime from = civil(2024, 3, 5, 7, 0);
+    const SplitJulianDate from_instant = beijing_instant(from);
+    SplitJulianDate jie;
+    SolarTermInfo term;
+    ASSERT_EQ(
+        calendar::calendar_api_table().next_jie(context(), &from_instant, &term, &jie, nullptr),
+        MORVEK_OK);
+    const struct Clock {
+        const char* name;
+        const ChartClock* clock;
+    } clocks[] = {{"no clock", nullptr}, {"zone time", &zone_time}, {"true solar time", &true_solar}};
+    for (const Clock& c : clocks) {
+        const struct End {
+            const char* name;
+            SplitJulianDate candidate;
+        } ends[] = {{"a jie", jie}, {"an hour", instant_of(c.clock, civil(2024, 3, 5, 13, 0))}};
+        for (const End& end : ends) {
+            const std::string name = std::string(c.name) + ", 100 ns before " + end.name;
+            ReverseRequest request = request_between(from, from);
+            request.start = instant_of(c.clock, from);
+            request.end = end.candidate;
+            ASSERT_EQ(run(request, c.clock), MORVEK_OK) << name;
+            ASSERT_GT(matches_.size(), 2u) << name;
+            EXPECT_LT(std::fabs(calendar_bridge_difference_days(&matches_.back().instant,
+                                                                &end.candidate)),
+                      1e-9 / 86400.0)
+                << name;
+            std::vector<ReverseMatch> before = matches_;
+            before.pop_back();
+
+            ASSERT_TRUE(calendar_bridge_add_seconds(&end.candidate, &request.end, -100e-9));
+            // Fractions of a day resolve about 10 ns here.
+            EXPECT_NEAR(calendar_bridge_difference_days(&request.end, &end.candidate) * 86400e9,
+                        -100.0, 10.0)
+                << name;
+            ASSERT_EQ(run(request, c.clock), MORVEK_OK) << name;
+            EXPECT_EQ(describe(matches_), describe(before)) << name;
         }
     }
 }
