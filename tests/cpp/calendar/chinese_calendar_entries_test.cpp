@@ -463,12 +463,14 @@ TEST_F(ChineseCalendarEntriesTest, BuildsALunarYearTableOnceAndSharesIt) {
     EXPECT_EQ(shared->months[0].start_day, first.months[0].start_day);
     // Calls from anywhere in lunar year 2000 (5 February 2000 to 23 January
     // 2001) answer from that table, and a later one does not replace it.
+    EXPECT_EQ(cache.lunar_years_built(), 1u);
     for (const SplitJulianDate& instant : {utc(2000, 2, 10), utc(2000, 6, 1), utc(2001, 1, 20)}) {
         LunarYearTable again;
         ASSERT_EQ(api_.lunar_year_table(context(), instant, &again, nullptr), MORVEK_OK);
         EXPECT_EQ(cache.published_lunar_year(2000), shared);
         EXPECT_EQ(again.months[0].start_day, shared->months[0].start_day);
     }
+    EXPECT_EQ(cache.lunar_years_built(), 1u) << "a published table was built again";
     EXPECT_EQ(&cache.publish_lunar_year(2000, std::make_unique<const LunarYearTable>()), shared);
     EXPECT_EQ(cache.published_lunar_year(2000), shared);
 }
