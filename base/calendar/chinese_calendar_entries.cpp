@@ -44,8 +44,6 @@ constexpr std::int32_t kLastLunarYear = kLastCoveredYear;
 // days away) and, in true solar time, the jie that opened the solar month.
 constexpr DayRange kReachDays{julian_day_number(kFirstCoveredYear - 1, 1, 1),
                               julian_day_number(kLastCoveredYear + 1, 12, 31)};
-// The UT dates at which the inverse solar-time iteration may read the equation of time.
-constexpr DayRange kRoundDays = kReachDays.widened_by(1);
 constexpr int kFirstSpanMonth = 11;  // months 11 and 12 of a lunar year open the next span
 
 // The solar-time conversions iterate to well inside the 1e-12 days promised.
@@ -187,23 +185,21 @@ std::int32_t find_jie(JieLookup lookup, const ChineseCalendarContext* context,
     });
 }
 
-// The UT instant behind a local mean or true solar time at a longitude, when
-// its UTC date lies in `days`.
+// The UT instant behind a local mean or true solar time at a longitude.
 std::int32_t universal_time_of(const SplitJulianDate& local, double longitude_rad,
-                               const DayRange& days, SplitJulianDate* ut) {
+                               SplitJulianDate* ut) {
     if (!std::isfinite(longitude_rad) || !add_days(local, -longitude_rad / kTwoPi, ut)) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
-    return days.holds(civil_day_number(*ut)) ? MORVEK_OK : MORVEK_EPHEMERIS_ERROR_COVERAGE_GAP;
+    return kReachDays.holds(civil_day_number(*ut)) ? MORVEK_OK
+                                                   : MORVEK_EPHEMERIS_ERROR_COVERAGE_GAP;
 }
 
-// Local true solar time of a local mean time whose UT instant lies in `days`,
-// or the status that prevents it.
-std::int32_t true_solar_time(EquationOfTimeReader& equation_of_time, const DayRange& days,
-                             const SplitJulianDate& mean, double longitude_rad,
-                             SplitJulianDate* true_time) {
+// Local true solar time of a local mean time, or the status that prevents it.
+std::int32_t true_solar_time(EquationOfTimeReader& equation_of_time, const SplitJulianDate& mean,
+                             double longitude_rad, SplitJulianDate* true_time) {
     SplitJulianDate ut;
-    if (const std::int32_t status = universal_time_of(mean, longitude_rad, days, &ut);
+    if (const std::int32_t status = universal_time_of(mean, longitude_rad, &ut);
         status != MORVEK_OK) {
         return status;
     }
@@ -215,9 +211,9 @@ std::int32_t true_solar_time(EquationOfTimeReader& equation_of_time, const DayRa
 
 // Local mean time of a local true solar time: mean = true - E(mean). E changes
 // by under 1e-3 of the time step, so the fixed-point iteration gains three
-// digits a round; one that does not settle is reported, not returned. The
-// rounds stay within |E| (under 20 minutes) of the answer, so they may read E
-// a day beyond the reach; the answer's own UT instant decides its coverage.
+// digits a round; one that does not settle is reported, not returned. Its
+// rounds read E from the UT instant behind the true solar time on to that
+// behind the answer: both must lie in the reach.
 std::int32_t mean_solar_time(const ChineseCalendarContext& context,
                              const SplitJulianDate& true_time, double longitude_rad,
                              SplitJulianDate* mean_time) {
@@ -226,7 +222,7 @@ std::int32_t mean_solar_time(const ChineseCalendarContext& context,
     for (int round = 0; round < kMaxSolarTimeIterations; ++round) {
         SplitJulianDate estimate;
         if (const std::int32_t status =
-                true_solar_time(equation_of_time, kRoundDays, mean, longitude_rad, &estimate);
+                true_solar_time(equation_of_time, mean, longitude_rad, &estimate);
             status != MORVEK_OK) {
             return status;
         }
@@ -237,12 +233,8 @@ std::int32_t mean_solar_time(const ChineseCalendarContext& context,
         }
         mean = corrected;
         if (std::fabs(residual_days) < kSolarTimeToleranceDays) {
-            SplitJulianDate ut;
-            const std::int32_t status = universal_time_of(mean, longitude_rad, kReachDays, &ut);
-            if (status == MORVEK_OK) {
-                *mean_time = mean;
-            }
-            return status;
+            *mean_time = mean;
+            return MORVEK_OK;
         }
     }
     return MORVEK_EPHEMERIS_ERROR_EVAL_FAILED;  // never seen: the rounds have ample margin
@@ -252,7 +244,7 @@ std::int32_t mean_to_true_solar_time(const ChineseCalendarContext& context,
                                      const SplitJulianDate& mean, double longitude_rad,
                                      SplitJulianDate* true_time) {
     EquationOfTimeReader equation_of_time(context);
-    return true_solar_time(equation_of_time, kReachDays, mean, longitude_rad, true_time);
+    return true_solar_time(equation_of_time, mean, longitude_rad, true_time);
 }
 
 using SolarTimeConversion = std::int32_t (*)(const ChineseCalendarContext&, const SplitJulianDate&,

@@ -254,8 +254,9 @@ TEST_F(ChineseCalendarEntriesTest, ReachesAYearBeyondTheRangeForLookUpsAroundIt)
                   c.status);
     }
     // The solar-time conversions check the UT instant behind the local time:
-    // west of Greenwich it is later, and at the year's turn mean time runs
-    // about three minutes ahead of true solar time.
+    // west of Greenwich it is later. The inverse checks those behind the true
+    // solar time and behind its mean time, which at the year's turn runs
+    // about three minutes ahead.
     const SplitJulianDate late = utc(2201, 12, 31, 22, 0);
     EXPECT_EQ(
         api_.mean_to_true_solar(context(), late, &instant_out, -std::numbers::pi / 2, nullptr),
@@ -263,7 +264,7 @@ TEST_F(ChineseCalendarEntriesTest, ReachesAYearBeyondTheRangeForLookUpsAroundIt)
     EXPECT_EQ(api_.mean_to_true_solar(context(), late, &instant_out, std::numbers::pi / 2, nullptr),
               MORVEK_OK);
     const InstantCase true_times[] = {
-        {utc(1798, 12, 31, 23, 50), kGap}, {utc(1798, 12, 31, 23, 59), MORVEK_OK},
+        {utc(1798, 12, 31, 23, 59, 59.9), kGap}, {utc(1799, 1, 1), MORVEK_OK},
         {utc(2201, 12, 31, 23, 50), MORVEK_OK}, {utc(2201, 12, 31, 23, 59), kGap},
     };
     for (const InstantCase& c : true_times) {
