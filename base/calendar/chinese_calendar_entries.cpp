@@ -18,11 +18,32 @@ namespace {
 
 using namespace chinese_calendar;
 
-// The calendar answers for UTC dates 1800-01-01..2200-12-31.
+// Civil days (Julian day numbers) from `first` to `last`.
+struct DayRange {
+    std::int64_t first;
+    std::int64_t last;
+
+    constexpr bool holds(std::int64_t day) const { return day >= first && day <= last; }
+    constexpr DayRange widened_by(std::int64_t days) const { return {first - days, last + days}; }
+};
+
+// The calendar answers for instants whose UTC date lies in 1800-01-01..2200-12-31.
 constexpr std::int32_t kFirstCoveredYear = 1800;
 constexpr std::int32_t kLastCoveredYear = 2200;
-// Lunar years that reach into the covered dates: 1799 ends in early 1800.
+constexpr DayRange kCoveredDays{julian_day_number(kFirstCoveredYear, 1, 1),
+                                julian_day_number(kLastCoveredYear, 12, 31)};
+// The local date of a covered instant, in a zone from UTC-12 to UTC+14 or in
+// local mean or true solar time at any longitude, lies within a day of its
+// UTC date, the late rat hour included.
+constexpr DayRange kLocalDays = kCoveredDays.widened_by(1);
+// Lunar years holding those dates: 1799 ends in early 1800, 2200 in early 2201.
 constexpr std::int32_t kFirstLunarYear = kFirstCoveredYear - 1;
+constexpr std::int32_t kLastLunarYear = kLastCoveredYear;
+// A year either side, for what the charts and flows of covered instants look
+// up around them: the lunar years before and after a flow date (probed 220
+// days away) and, in true solar time, the jie that opened the solar month.
+constexpr DayRange kReachDays{julian_day_number(kFirstCoveredYear - 1, 1, 1),
+                              julian_day_number(kLastCoveredYear + 1, 12, 31)};
 constexpr int kFirstSpanMonth = 11;  // months 11 and 12 of a lunar year open the next span
 
 // The solar-time conversions iterate to well inside the 1e-12 days promised.
@@ -34,15 +55,11 @@ bool is_usable(const ChineseCalendarContext* context) {
            context->version == kContextVersion && context->cache != nullptr;
 }
 
-constexpr std::int64_t kFirstCoveredDay = julian_day_number(kFirstCoveredYear, 1, 1);
-constexpr std::int64_t kLastCoveredDay = julian_day_number(kLastCoveredYear, 12, 31);
-
-bool is_covered_day(std::int64_t civil_day) {
-    return civil_day >= kFirstCoveredDay && civil_day <= kLastCoveredDay;
-}
-
-bool is_covered_instant(const SplitJulianDate& normalized) {
-    return is_covered_day(civil_day_number(normalized));
+// A lunar month that holds a local date of the range is served whole: a chart
+// counts its months from their first days.
+bool holds_a_local_day(const LunarMonthEntry& month) {
+    return month.start_day <= kLocalDays.last &&
+           month.start_day + month.month_days > kLocalDays.first;
 }
 
 bool is_valid_date(const SolarDate& date) {
@@ -66,15 +83,16 @@ std::int32_t guarded(Body body) noexcept {
     }
 }
 
-// Runs body(normalised instant) under `guarded` for an instant the calendar
-// covers; -1 for an instant that is not valid, -1002 for one outside the range.
+// Runs body(normalised instant) under `guarded` for an instant whose UTC date
+// lies in `days`; -1 for an instant that is not valid, -1002 for one outside.
 template <class Body>
-std::int32_t at_covered_instant(const SplitJulianDate& instant, Body body) noexcept {
+std::int32_t at_instant_in(const DayRange& days, const SplitJulianDate& instant,
+                           Body body) noexcept {
     SplitJulianDate normalized;
     if (!normalize_instant(instant, &normalized)) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
-    if (!is_covered_instant(normalized)) {
+    if (!days.holds(civil_day_number(normalized))) {
         return MORVEK_EPHEMERIS_ERROR_COVERAGE_GAP;
     }
     return guarded([&]() -> std::int32_t { return body(normalized); });
@@ -159,7 +177,7 @@ std::int32_t find_jie(JieLookup lookup, const ChineseCalendarContext* context,
     if (!is_usable(context) || instant == nullptr || info == nullptr || out == nullptr) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
-    return at_covered_instant(*instant, [&](const SplitJulianDate& normalized) {
+    return at_instant_in(kCoveredDays, *instant, [&](const SplitJulianDate& normalized) {
         const SolarTermInfo jie = lookup(*context, normalized).term();
         *info = jie;
         *out = jie.instant;
@@ -173,7 +191,8 @@ std::int32_t universal_time_of(const SplitJulianDate& local, double longitude_ra
     if (!std::isfinite(longitude_rad) || !add_days(local, -longitude_rad / kTwoPi, ut)) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
-    return is_covered_instant(*ut) ? MORVEK_OK : MORVEK_EPHEMERIS_ERROR_COVERAGE_GAP;
+    return kReachDays.holds(civil_day_number(*ut)) ? MORVEK_OK
+                                                   : MORVEK_EPHEMERIS_ERROR_COVERAGE_GAP;
 }
 
 // Local true solar time of a local mean time, or the status that prevents it.
@@ -192,7 +211,9 @@ std::int32_t true_solar_time(EquationOfTimeReader& equation_of_time, const Split
 
 // Local mean time of a local true solar time: mean = true - E(mean). E changes
 // by under 1e-3 of the time step, so the fixed-point iteration gains three
-// digits a round; one that does not settle is reported, not returned.
+// digits a round; one that does not settle is reported, not returned. Its
+// rounds read E from the UT instant behind the true solar time on to that
+// behind the answer: both must lie in the reach.
 std::int32_t mean_solar_time(const ChineseCalendarContext& context,
                              const SplitJulianDate& true_time, double longitude_rad,
                              SplitJulianDate* mean_time) {
@@ -277,7 +298,7 @@ std::int32_t solar_to_lunar(const ChineseCalendarContext* context, const SolarDa
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
     const std::int64_t civil_day = julian_day_number(date->year, date->month, date->day);
-    if (!is_covered_day(civil_day)) {
+    if (!kLocalDays.holds(civil_day)) {
         return MORVEK_EPHEMERIS_ERROR_COVERAGE_GAP;
     }
     return guarded([&]() -> std::int32_t {
@@ -292,7 +313,7 @@ std::int32_t lunar_to_solar(const ChineseCalendarContext* context, const LunarDa
         date->month > 12 || date->day < 1 || date->day > 30 || date->is_leap > 1) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
-    if (date->year < kFirstLunarYear || date->year > kLastCoveredYear) {
+    if (date->year < kFirstLunarYear || date->year > kLastLunarYear) {
         return MORVEK_EPHEMERIS_ERROR_COVERAGE_GAP;
     }
     return guarded([&]() -> std::int32_t {
@@ -302,10 +323,10 @@ std::int32_t lunar_to_solar(const ChineseCalendarContext* context, const LunarDa
         if (month == nullptr || date->day > month->month_days) {
             return MORVEK_ERROR_INVALID_ARGUMENT;
         }
-        const std::int64_t civil_day = month->start_day + date->day - 1;
-        if (!is_covered_day(civil_day)) {
+        if (!holds_a_local_day(*month)) {
             return MORVEK_EPHEMERIS_ERROR_COVERAGE_GAP;
         }
+        const std::int64_t civil_day = month->start_day + date->day - 1;
         const CivilDate civil = civil_date_of_julian_day_number(civil_day);
         *out = {static_cast<std::int32_t>(civil.year), static_cast<std::uint8_t>(civil.month),
                 static_cast<std::uint8_t>(civil.day)};
@@ -318,7 +339,7 @@ std::int32_t lunar_year_table(const ChineseCalendarContext* context, SplitJulian
     if (!is_usable(context) || out == nullptr) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
-    return at_covered_instant(instant, [&](const SplitJulianDate& normalized) {
+    return at_instant_in(kReachDays, instant, [&](const SplitJulianDate& normalized) {
         const std::int64_t civil_day = civil_day_in_utc8(normalized);
         *out = lunar_year_of(*context, month_holding_day(*context, civil_day).month().year);
         return MORVEK_OK;
@@ -342,7 +363,7 @@ std::int32_t four_pillars(const ChineseCalendarContext* context, const SplitJuli
         rat_hour_mode < 0 || rat_hour_mode >= kRatHourModeCount || !is_valid_civil(*local)) {
         return MORVEK_ERROR_INVALID_ARGUMENT;
     }
-    return at_covered_instant(*instant, [&](const SplitJulianDate& normalized) {
+    return at_instant_in(kCoveredDays, *instant, [&](const SplitJulianDate& normalized) {
         const TermPosition jie = jie_at_or_before(*context, normalized);
         *out = four_pillars_at(jie.span->solar_year_of_term(jie.index), jie.term().term_index / 2,
                                *local, rat_hour_mode);

@@ -2,9 +2,16 @@
 // the context run and the calendar entries. Each entry reckons lunar months in
 // UTC+8 whatever the context's zone, and returns a status: -1 for a missing or
 // foreign pointer, an invalid date, instant or civil time, a non-finite
-// longitude or a rat-hour mode outside 0..2; -1002 for a date or instant (the
-// UT instant, for the solar-time entries) outside the UTC dates
-// 1800-01-01..2200-12-31; -1004 should the inverse solar-time iteration not
+// longitude or a rat-hour mode outside 0..2; -1002 outside the range, the
+// instants whose UTC date lies in 1800-01-01..2200-12-31: four_pillars and the
+// jie refuse any other instant, solar_to_lunar a date other than those and the
+// day either side (a covered instant's local date), lunar_to_solar a date
+// whose lunar month holds none of those; lunar_year_table and the solar-time
+// entries reach a year further for what charts and flows look up around a
+// covered instant, and refuse an instant whose UTC date is not in
+// 1799-01-01..2201-12-31: for mean_to_true_solar the UT instant behind the
+// local mean time, for true_to_mean_solar those behind the true solar time and
+// behind its mean time; -1004 should the inverse solar-time iteration not
 // settle; -2 and -3 for allocation and internal failures.
 // Outputs are written only on success. Each year's tables are computed on
 // first use and cached in the context, which owns them.

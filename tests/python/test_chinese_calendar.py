@@ -65,20 +65,32 @@ class ChineseCalendarMirrorsTest(unittest.TestCase):
         self.assertLess(abs((back.day - mean.day) + (back.fraction - mean.fraction)), 1e-12)
 
     def test_dates_outside_1800_to_2200_raise_the_coverage_gap(self):
-        early = self.beijing(1799, 12, 31, 12, 0, 0.0)
-        local = CalendarDateTime(1799, 12, 31, 12, 0, 0.0)
+        utc = ChineseCalendar(0)
+        before = utc.to_instant(CalendarDateTime(1799, 12, 31, 23, 59, 59.9))
+        after = utc.to_instant(CalendarDateTime(2201, 1, 1, 0, 0, 0.0))
+        local = CalendarDateTime(1800, 1, 1, 7, 59, 59.9)
+        # What charts look up around the range reaches a year further.
+        year_before = utc.to_instant(CalendarDateTime(1798, 12, 31, 23, 59, 59.9))
+        year_after = utc.to_instant(CalendarDateTime(2202, 1, 1, 0, 0, 0.0))
         calls = [
-            ("solar_to_lunar", lambda: self.calendar.solar_to_lunar(2201, 1, 1)),
+            # The local dates of the range run from 1799-12-31 to 2201-01-01.
+            ("solar_to_lunar", lambda: self.calendar.solar_to_lunar(1799, 12, 30)),
+            ("solar_to_lunar", lambda: self.calendar.solar_to_lunar(2201, 1, 2)),
             ("lunar_to_solar", lambda: self.calendar.lunar_to_solar(1700, 1, 1)),
-            ("four_pillars", lambda: self.calendar.four_pillars(early, local)),
-            ("lunar_year_table", lambda: self.calendar.lunar_year_table(early)),
-            ("previous_jie", lambda: self.calendar.previous_jie(early)),
-            ("next_jie", lambda: self.calendar.next_jie(early)),
-            ("mean_to_true_solar", lambda: self.calendar.mean_to_true_solar(early, 0.0)),
-            ("true_to_mean_solar", lambda: self.calendar.true_to_mean_solar(early, 0.0)),
+            # The month before the one holding 1799-12-31, the one after that holding 2201-01-01.
+            ("lunar_to_solar", lambda: self.calendar.lunar_to_solar(1799, 11, 1)),
+            ("lunar_to_solar", lambda: self.calendar.lunar_to_solar(2200, 12, 1)),
+            ("four_pillars", lambda: self.calendar.four_pillars(before, local)),
+            ("four_pillars", lambda: self.calendar.four_pillars(after, local)),
+            ("previous_jie", lambda: self.calendar.previous_jie(before)),
+            ("next_jie", lambda: self.calendar.next_jie(after)),
+            ("lunar_year_table", lambda: self.calendar.lunar_year_table(year_before)),
+            ("lunar_year_table", lambda: self.calendar.lunar_year_table(year_after)),
+            ("mean_to_true_solar", lambda: self.calendar.mean_to_true_solar(year_before, 0.0)),
+            ("true_to_mean_solar", lambda: self.calendar.true_to_mean_solar(year_after, 0.0)),
         ]
-        for name, call in calls:
-            with self.subTest(name):
+        for index, (name, call) in enumerate(calls):
+            with self.subTest(index=index, name=name):
                 with self.assertRaises(morvek.errors.MorvekEphemerisError) as caught:
                     call()
                 error = caught.exception

@@ -78,6 +78,18 @@ class ClockTimeTest(unittest.TestCase):
         back, _ = native.clock_time(self.calendar, True, solar, TRUE_SOLAR_TIME, longitude)
         self.assertAlmostEqual(days_between(back, self.instant), 0.0, delta=1e-9)
 
+    def test_chart_times_at_both_ends_of_the_range_lead_back_to_their_instants(self):
+        # Half a day from Greenwich the local mean time lies on the UTC date before or after.
+        utc = morvek.ChineseCalendar(0)
+        for instant in [utc.to_instant(CalendarDateTime(1800, 1, 1, 0, 0)),
+                        utc.to_instant(CalendarDateTime(2200, 12, 31, 23, 59, 59.9))]:
+            for mode in (LOCAL_MEAN_TIME, TRUE_SOLAR_TIME):
+                for longitude in (-math.pi, -1.0, 1.0, math.pi):
+                    with self.subTest(instant=instant, mode=mode, longitude=longitude):
+                        local, _ = native.clock_time(self.calendar, False, instant, mode, longitude)
+                        back, _ = native.clock_time(self.calendar, True, local, mode, longitude)
+                        self.assertAlmostEqual(days_between(back, instant), 0.0, delta=1e-9)
+
     def test_clock_mode_checks_come_first(self):
         local = CalendarDateTime(2024, 3, 9, 18, 0)
         for mode, message in [(NO_CLOCK, "explicit clock required"), (3, "invalid Ziwei clock mode"),

@@ -161,6 +161,18 @@ class ExampleTest(unittest.TestCase):
         self.assertIn(NAMES["bureaus"][start - 2], board.centre)
         self.assertEqual(end, start + 9)
 
+    def test_births_in_the_first_and_last_hours_of_the_range_are_charted(self):
+        # UTC 2200-12-31 21:00 and 15:30 (a late rat hour), 1800-01-02 and 1800-01-01 00:00.
+        for arguments, birth in [(["2201-01-01T05:00"], "2201-01-01 05:00 UTC+08:00"),
+                                 (["2200-12-31T23:30"], "2200-12-31 23:30 UTC+08:00"),
+                                 (["1800-01-02T08:00", "--longitude", "116.4"], "1800-01-02 08:00"),
+                                 (["1799-12-31T12:00", "--utc-offset", "-12:00"],
+                                  "1799-12-31 12:00 UTC-12:00")]:
+            with self.subTest(arguments=arguments):
+                board = self.print_board(*arguments)
+                self.assertTrue(any(line.startswith("男命 " + birth) for line in board.centre),
+                                board.centre)
+
     def test_a_zone_west_of_utc_is_typed_as_it_is_written(self):
         board = self.print_board("1990-05-17T14:30", "--utc-offset", "-05:00")
         self.assertIn("男命 1990-05-17 14:30 UTC-05:00", board.centre)

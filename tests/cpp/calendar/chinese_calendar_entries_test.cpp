@@ -22,6 +22,13 @@ namespace {
 using namespace chinese_calendar;
 
 constexpr double kMinutesPerDay = 1440.0;
+constexpr std::int32_t kGap = MORVEK_EPHEMERIS_ERROR_COVERAGE_GAP;
+
+// An instant and the status the calendar answers for it.
+struct InstantCase {
+    SplitJulianDate instant;
+    std::int32_t status;
+};
 
 SplitJulianDate utc(int year, int month, int day, int hour = 0, int minute = 0, double second = 0) {
     SplitJulianDate instant;
@@ -167,61 +174,142 @@ TEST_F(ChineseCalendarEntriesTest, RefusesBadArguments) {
 }
 
 TEST_F(ChineseCalendarEntriesTest, CoversUtcDatesFrom1800To2200) {
-    constexpr std::int32_t kGap = MORVEK_EPHEMERIS_ERROR_COVERAGE_GAP;
-    LunarDate lunar_out;
-    SolarDate solar_out;
-    LunarYearTable table;
     SolarTermInfo info;
     SplitJulianDate instant_out;
     FourPillars pillars;
-    struct Case {
-        SolarDate date;
-        SplitJulianDate instant;
-        std::int32_t status;
+    const InstantCase cases[] = {
+        {utc(1799, 12, 31, 23, 59, 59.9), kGap}, {utc(1800, 1, 1), MORVEK_OK},
+        {utc(2200, 12, 31, 23, 59, 59.9), MORVEK_OK}, {utc(2201, 1, 1), kGap},
+        {utc(-4000, 1, 1), kGap},                 {utc(30000, 1, 1), kGap},
     };
-    const Case cases[] = {
-        {solar(1799, 12, 31), utc(1799, 12, 31, 23, 59, 59.9), kGap},
-        {solar(1800, 1, 1), utc(1800, 1, 1), MORVEK_OK},
-        {solar(2200, 12, 31), utc(2200, 12, 31, 23, 59, 59.9), MORVEK_OK},
-        {solar(2201, 1, 1), utc(2201, 1, 1), kGap},
-        {solar(-4000, 1, 1), utc(-4000, 1, 1), kGap},
-        {solar(30000, 1, 1), utc(30000, 1, 1), kGap},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.date.year);
-        const CalendarDateTime local{c.date.year, c.date.month, c.date.day, 12, 0, 0.0};
-        EXPECT_EQ(api_.solar_to_lunar(context(), &c.date, &lunar_out, nullptr), c.status);
-        EXPECT_EQ(api_.lunar_year_table(context(), c.instant, &table, nullptr), c.status);
+    for (const InstantCase& c : cases) {
+        SCOPED_TRACE(c.instant.day);
         EXPECT_EQ(api_.previous_jie(context(), &c.instant, &info, &instant_out, nullptr), c.status);
         EXPECT_EQ(api_.next_jie(context(), &c.instant, &info, &instant_out, nullptr), c.status);
-        EXPECT_EQ(api_.four_pillars(context(), &c.instant, &local, 0, &pillars, nullptr), c.status);
+        // The local time may fall on the day before or after the UTC date.
+        for (const int zone_hours : {-12, 14}) {
+            CalendarDateTime local;
+            ASSERT_TRUE(add_days(c.instant, zone_hours / 24.0, &instant_out));
+            ASSERT_TRUE(instant_to_civil(instant_out, &local));
+            for (std::int32_t mode = 0; mode < 3; ++mode) {
+                EXPECT_EQ(api_.four_pillars(context(), &c.instant, &local, mode, &pillars, nullptr),
+                          c.status)
+                    << zone_hours << " h, mode " << mode;
+            }
+        }
+    }
+}
+
+TEST_F(ChineseCalendarEntriesTest, ServesTheLocalDatesOfCoveredInstants) {
+    LunarDate lunar_out;
+    SolarDate solar_out;
+    // West of Greenwich the first instants of 1800 still fall on 1799-12-31,
+    // far east the last ones of 2200 already on 2201-01-01.
+    for (const SolarDate& date : {solar(1799, 12, 30), solar(2201, 1, 2), solar(-4000, 1, 1)}) {
+        EXPECT_EQ(api_.solar_to_lunar(context(), &date, &lunar_out, nullptr), kGap) << date.year;
+    }
+    struct Edge {
+        SolarDate outer;  // the local date beyond the UTC dates
+        SolarDate inner;  // its neighbour inside them
+    };
+    for (const Edge& edge : {Edge{solar(1799, 12, 31), solar(1800, 1, 1)},
+                             Edge{solar(2201, 1, 1), solar(2200, 12, 31)}}) {
+        SCOPED_TRACE(edge.outer.year);
+        const LunarDate outer = to_lunar(edge.outer);
+        const LunarDate inner = to_lunar(edge.inner);
+        const LunarDate& earlier = edge.outer.year < edge.inner.year ? outer : inner;
+        const LunarDate& later = edge.outer.year < edge.inner.year ? inner : outer;
+        EXPECT_EQ(later.month, earlier.month);  // no month begins on these days
+        EXPECT_EQ(later.day, earlier.day + 1);
+        ASSERT_EQ(api_.lunar_to_solar(context(), &outer, &solar_out, nullptr), MORVEK_OK);
+        EXPECT_EQ(solar_out.year, edge.outer.year);
+        EXPECT_EQ(solar_out.month, edge.outer.month);
+        EXPECT_EQ(solar_out.day, edge.outer.day);
+        // The month holding the date is served whole, from its first day to its last.
+        for (const std::uint8_t day : {std::uint8_t{1}, outer.month_days}) {
+            LunarDate in_month = outer;
+            in_month.day = day;
+            EXPECT_EQ(api_.lunar_to_solar(context(), &in_month, &solar_out, nullptr), MORVEK_OK)
+                << int{day};
+        }
+    }
+    // 1799-12-31 lies in the twelfth month of 1799, 2201-01-01 in the eleventh
+    // of 2200: the months before and after them hold no served date.
+    for (const LunarDate& date : {lunar(1799, 11, 1), lunar(2200, 12, 1), lunar(2201, 1, 1)}) {
+        EXPECT_EQ(api_.lunar_to_solar(context(), &date, &solar_out, nullptr), kGap)
+            << date.year << "-" << int{date.month};
+    }
+}
+
+TEST_F(ChineseCalendarEntriesTest, ReachesAYearBeyondTheRangeForLookUpsAroundIt) {
+    LunarYearTable table;
+    SplitJulianDate instant_out;
+    const InstantCase cases[] = {
+        {utc(1798, 12, 31, 23, 59, 59.9), kGap}, {utc(1799, 1, 1), MORVEK_OK},
+        {utc(2201, 12, 31, 23, 59, 59.9), MORVEK_OK}, {utc(2202, 1, 1), kGap},
+    };
+    for (const InstantCase& c : cases) {
+        SCOPED_TRACE(c.instant.day);
+        EXPECT_EQ(api_.lunar_year_table(context(), c.instant, &table, nullptr), c.status);
         EXPECT_EQ(api_.mean_to_true_solar(context(), c.instant, &instant_out, 0.0, nullptr),
                   c.status);
     }
-    // Lunar dates count by the solar day they fall on.
-    const LunarDate lunar_1799_11 = lunar(1799, 11, 1);  // December 1799
-    EXPECT_EQ(api_.lunar_to_solar(context(), &lunar_1799_11, &solar_out, nullptr), kGap);
-    const LunarDate lunar_2201 = lunar(2201, 1, 1);
-    EXPECT_EQ(api_.lunar_to_solar(context(), &lunar_2201, &solar_out, nullptr), kGap);
-    const LunarDate first_covered = to_lunar(solar(1800, 1, 1));
-    EXPECT_EQ(first_covered.year, 1799);
-    ASSERT_EQ(api_.lunar_to_solar(context(), &first_covered, &solar_out, nullptr), MORVEK_OK);
-    EXPECT_EQ(solar_out.year, 1800);
     // The solar-time conversions check the UT instant behind the local time:
-    // west of Greenwich it is later, and at the year's end mean time runs about
-    // three minutes ahead of true solar time.
-    const SplitJulianDate late = utc(2200, 12, 31, 22, 0);
+    // west of Greenwich it is later. The inverse checks those behind the true
+    // solar time and behind its mean time, which at the year's turn runs
+    // about three minutes ahead.
+    const SplitJulianDate late = utc(2201, 12, 31, 22, 0);
     EXPECT_EQ(
         api_.mean_to_true_solar(context(), late, &instant_out, -std::numbers::pi / 2, nullptr),
         kGap);
     EXPECT_EQ(api_.mean_to_true_solar(context(), late, &instant_out, std::numbers::pi / 2, nullptr),
               MORVEK_OK);
-    EXPECT_EQ(
-        api_.true_to_mean_solar(context(), utc(2200, 12, 31, 23, 50), &instant_out, 0.0, nullptr),
-        MORVEK_OK);
-    EXPECT_EQ(
-        api_.true_to_mean_solar(context(), utc(2200, 12, 31, 23, 59), &instant_out, 0.0, nullptr),
-        kGap);
+    const InstantCase true_times[] = {
+        {utc(1798, 12, 31, 23, 59, 59.9), kGap}, {utc(1799, 1, 1), MORVEK_OK},
+        {utc(2201, 12, 31, 23, 50), MORVEK_OK}, {utc(2201, 12, 31, 23, 59), kGap},
+    };
+    for (const InstantCase& c : true_times) {
+        EXPECT_EQ(api_.true_to_mean_solar(context(), c.instant, &instant_out, 0.0, nullptr),
+                  c.status)
+            << c.instant.day << " + " << c.instant.fraction;
+    }
+}
+
+TEST_F(ChineseCalendarEntriesTest, ListsWholeLunarYearsAroundTheEdgesOfTheRange) {
+    // A flow date's neighbouring lunar years are looked up 220 days away.
+    struct Case {
+        SplitJulianDate instant;
+        std::int32_t lunar_year;
+    };
+    const Case cases[] = {
+        {utc(1799, 5, 26), 1799},
+        {utc(1800, 1, 1), 1799},
+        {utc(2200, 12, 31, 23, 59), 2200},
+        {utc(2201, 8, 8), 2201},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lunar_year);
+        LunarYearTable table;
+        ASSERT_EQ(api_.lunar_year_table(context(), c.instant, &table, nullptr), MORVEK_OK);
+        ASSERT_EQ(table.month_count, table.leap_month != 0 ? 13 : 12);
+        ASSERT_EQ(table.lunation_count, table.month_count + 1);
+        EXPECT_EQ(table.months[0].year, c.lunar_year);
+        EXPECT_EQ(table.months[0].month, 1);
+        EXPECT_EQ(table.months[table.month_count - 1].month, 12);
+        for (std::size_t i = 0; i < table.month_count; ++i) {
+            EXPECT_EQ(table.months[i].year, c.lunar_year) << i;
+            EXPECT_EQ(table.lunations[i + 1].civil_day - table.lunations[i].civil_day,
+                      table.months[i].month_days)
+                << i;
+        }
+        // The year runs from one lunar new year to the next, between 21 January and 20 February.
+        for (const std::size_t i : {std::size_t{0}, std::size_t{table.month_count}}) {
+            const CivilDate new_year = civil_date_of_julian_day_number(table.lunations[i].civil_day);
+            const int day_of_year = new_year.month == 1 ? new_year.day : 31 + new_year.day;
+            EXPECT_GE(day_of_year, 21) << i;
+            EXPECT_LE(day_of_year, 51) << i;
+        }
+    }
 }
 
 TEST_F(ChineseCalendarEntriesTest, LunarToSolarInvertsSolarToLunarOnEveryDay) {
@@ -281,13 +369,21 @@ TEST_F(ChineseCalendarEntriesTest, FindsTheJieAtAndAfterItsExactInstant) {
 }
 
 TEST_F(ChineseCalendarEntriesTest, SolarTimeConversionsInvertEachOther) {
-    std::vector<SplitJulianDate> instants;
+    struct LocalMeanTime {
+        SplitJulianDate mean;
+        double longitude;
+    };
+    std::vector<LocalMeanTime> times;
+    const auto at_every_longitude = [&times](const SplitJulianDate& mean) {
+        for (const double longitude : {0.0, 2.1, -std::numbers::pi, std::numbers::pi}) {
+            times.push_back({mean, longitude});
+        }
+    };
     for (const std::int32_t year : {1800, 2024, 2200}) {
-        // A day clear of the covered range's ends, whatever the longitude.
         for (double offset_days = 0.0; offset_days < 363.0; offset_days += 0.93) {
             SplitJulianDate instant;
             ASSERT_TRUE(add_days(utc(year, 1, 2, 3, 17), offset_days, &instant));
-            instants.push_back(instant);
+            at_every_longitude(instant);
         }
         // Around the December solstice one year's tables hand over to the next.
         const SplitJulianDate solstice =
@@ -295,18 +391,25 @@ TEST_F(ChineseCalendarEntriesTest, SolarTimeConversionsInvertEachOther) {
         for (double offset_seconds = -1.0; offset_seconds <= 1.0; offset_seconds += 0.125) {
             SplitJulianDate instant;
             ASSERT_TRUE(add_seconds(solstice, offset_seconds, &instant));
-            instants.push_back(instant);
+            at_every_longitude(instant);
         }
     }
-    for (const SplitJulianDate& mean : instants) {
-        for (const double longitude : {0.0, 2.1, -std::numbers::pi, std::numbers::pi}) {
-            const SplitJulianDate back =
-                solar_time(false, solar_time(true, mean, longitude), longitude);
-            EXPECT_LT(std::fabs(difference_days(back, mean)), 1e-12)
-                << mean.day << " + " << mean.fraction << " at " << longitude;
-            EXPECT_GE(back.fraction, 0.0);
-            EXPECT_LT(back.fraction, 1.0);
+    // The first and last instants of the range, whose local mean times lie up
+    // to half a day beyond it and whose inverse starts beyond it.
+    for (const SplitJulianDate& ut : {utc(1800, 1, 1), utc(2200, 12, 31, 23, 59, 59.9)}) {
+        for (const double longitude : {-std::numbers::pi, -1.0, 1.0, std::numbers::pi}) {
+            SplitJulianDate mean;
+            ASSERT_TRUE(add_days(ut, longitude / (2 * std::numbers::pi), &mean));
+            times.push_back({mean, longitude});
         }
+    }
+    for (const auto& [mean, longitude] : times) {
+        const SplitJulianDate back =
+            solar_time(false, solar_time(true, mean, longitude), longitude);
+        EXPECT_LT(std::fabs(difference_days(back, mean)), 1e-12)
+            << mean.day << " + " << mean.fraction << " at " << longitude;
+        EXPECT_GE(back.fraction, 0.0);
+        EXPECT_LT(back.fraction, 1.0);
     }
 }
 
