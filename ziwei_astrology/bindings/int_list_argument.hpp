@@ -26,36 +26,10 @@ namespace morvek::ziwei::bindings {
 // conversion, when `source` is no such sequence or an item does not convert.
 // A list or tuple, subclasses included, is read by the items it holds,
 // whatever its __len__ says, and any other sequence by iterating it; no
-// storage is reserved by a stated length.
+// storage is reserved by a stated length. Defined for std::int32_t and
+// std::uint8_t.
 template <class Item>
-bool read_sequence_items(pybind11::handle source, bool convert, std::vector<Item>* items) {
-    namespace py = pybind11;
-    if (!py::isinstance<py::sequence>(source) || py::isinstance<py::bytes>(source) ||
-        py::isinstance<py::str>(source)) {
-        return false;
-    }
-    const auto append = [&](py::handle item) {
-        py::detail::make_caster<Item> caster;
-        if (!caster.load(item, convert)) return false;
-        items->push_back(py::detail::cast_op<Item&&>(std::move(caster)));
-        return true;
-    };
-    PyObject* const sequence = source.ptr();
-    if (PyList_Check(sequence) || PyTuple_Check(sequence)) {
-        // The size is read anew for each item: converting one may run Python
-        // code that shortens a list.
-        for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(sequence); ++k) {
-            const auto item =
-                py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(sequence, k));
-            if (!append(item)) return false;
-        }
-        return true;
-    }
-    for (const py::handle item : py::iter(source)) {
-        if (!append(item)) return false;
-    }
-    return true;
-}
+bool read_sequence_items(pybind11::handle source, bool convert, std::vector<Item>* items);
 
 struct IntListArgument {
     static constexpr std::size_t kInlineCapacity = 6;

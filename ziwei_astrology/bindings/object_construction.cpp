@@ -23,7 +23,12 @@ void refuse_python_construction(PyHeapTypeObject* heap_type) {
 void require_constructed(py::handle object, const py::detail::type_info* bound) {
     if (bound == nullptr || !PyObject_TypeCheck(object.ptr(), bound->type)) return;
     auto* instance = reinterpret_cast<py::detail::instance*>(object.ptr());
-    if (instance->get_value_and_holder(bound).holder_constructed()) return;
+    // An object of one bound class keeps its flag in place; the general look-up
+    // walks the class's bases.
+    const bool constructed = instance->simple_layout
+                                 ? instance->simple_holder_constructed
+                                 : instance->get_value_and_holder(bound).holder_constructed();
+    if (constructed) return;
     throw py::type_error(py::detail::get_fully_qualified_tp_name(bound->type) +
                          ".__init__() was not called");
 }
