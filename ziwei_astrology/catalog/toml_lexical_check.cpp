@@ -1,6 +1,7 @@
 #include "ziwei_astrology/catalog/toml_lexical_check.hpp"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -115,11 +116,26 @@ bool binary_too_long(const IntegerLiteral& literal) {
     return literal.digits.size() - separators > kMaxBinaryDigits;
 }
 
+// Where a key or value being read lands in the library's tree: the tables
+// and arrays that hold it (the root not counted) and the key parts that lead
+// to it from the root.
+struct TreeSlot {
+    std::size_t depth = 0;
+    std::size_t key_parts = 0;
+};
+
+// A '[' or '{' of a value still open, and the slot of its own contents.
+struct OpenValue {
+    char bracket;
+    TreeSlot contents;
+};
+
 // Walks the text once. The lexer expects either a key (at a line start, after
 // '{' and after a ',' of an inline table; table headers are keys too) or a
 // value (after '=', inside arrays). Strings and comments are skipped with
-// their own rules wherever they stand, so brackets and quotes inside them
-// count for nothing.
+// their own rules wherever they stand, so brackets, dots and quotes inside
+// them count for nothing. Along the way it follows the slot in the library's
+// tree where each key and value lands, as kMaxTomlNesting describes.
 class TomlLexer {
 public:
     TomlLexer(std::string_view source, std::string_view text) : source_(source), text_(text) {}
@@ -144,7 +160,7 @@ private:
             case '\n':
                 ++line_;
                 ++at_;
-                if (open_.empty()) expect_key();
+                if (open_.empty()) start_line();
                 return;
             case ' ':
             case '\t':
@@ -161,32 +177,78 @@ private:
         }
     }
 
-    void expect_key() {
+    // A header or a key/value pair of the current table may follow; a header
+    // never runs on past its line.
+    void start_line() {
         expecting_key_ = true;
-        key_parts_ = 1;
+        slot_ = table_;
+        header_brackets_ = 0;
     }
 
-    // Bare key characters and header brackets are not values. Each dot of a
-    // dotted key opens one more table, and the parser recurses through them.
+    // Bare key characters are not values; a '[' where a line's key is
+    // expected starts a table header, which is a key from the root.
     void key_byte(char byte) {
         ++at_;
-        if (byte == '=') {
-            expecting_key_ = false;
-        } else if (byte == '}' && !open_.empty()) {
-            close();  // an empty inline table
-        } else if (byte == '.' && ++key_parts_ > kMaxTomlNesting) {
-            throw_too_deep();
+        switch (byte) {
+            case '=':
+                ++slot_.key_parts;
+                expecting_key_ = false;
+                return;
+            case '.':
+                enter_key_part();
+                return;
+            case '}':
+                if (!open_.empty()) close();  // an empty inline table
+                return;
+            case '[':
+                if (open_.empty() && header_brackets_ == 0) start_header();
+                return;
+            case ']':
+                if (header_brackets_ != 0) end_header();
+                return;
+            default:
+                return;
         }
+    }
+
+    void start_header() {
+        header_brackets_ = 1;
+        if (at_ < text_.size() && text_[at_] == '[') {
+            header_brackets_ = 2;
+            ++at_;
+        }
+        slot_ = TreeSlot{};
+    }
+
+    // The last part of a header opens its table, or its array and the table
+    // appended to it.
+    void end_header() {
+        ++slot_.key_parts;
+        deepen(header_brackets_);
+        if (header_brackets_ == 2) arrays_.set(slot_.key_parts);
+        header_brackets_ = 0;
+        table_ = slot_;
+    }
+
+    void enter_key_part() {
+        ++slot_.key_parts;
+        deepen(arrays_.test(slot_.key_parts) ? 2 : 1);
+    }
+
+    void deepen(std::size_t levels) {
+        if (slot_.depth + levels > kMaxTomlNesting) throw_too_deep();
+        slot_.depth += levels;
     }
 
     void value_byte(char byte) {
         switch (byte) {
             case '[':
+                arrays_.set(slot_.key_parts);
                 open(byte);
                 return;
             case '{':
                 open(byte);
-                expect_key();
+                expecting_key_ = true;
                 return;
             case ']':
             case '}':
@@ -194,7 +256,9 @@ private:
                 return;
             case ',':
                 ++at_;
-                if (!open_.empty() && open_.back() == '{') expect_key();
+                if (open_.empty()) return;
+                slot_ = open_.back().contents;
+                expecting_key_ = open_.back().bracket == '{';
                 return;
             default:
                 check_word();
@@ -203,8 +267,8 @@ private:
     }
 
     void open(char bracket) {
-        if (open_.size() == kMaxTomlNesting) throw_too_deep();
-        open_.push_back(bracket);
+        deepen(1);
+        open_.push_back(OpenValue{bracket, slot_});
         ++at_;
     }
 
@@ -216,6 +280,7 @@ private:
     // it stops there, so nothing after it needs an exact count.
     void close() {
         if (!open_.empty()) open_.pop_back();
+        slot_ = open_.empty() ? table_ : open_.back().contents;
         expecting_key_ = false;
         ++at_;
     }
@@ -270,8 +335,13 @@ private:
     std::size_t at_ = 0;
     std::size_t line_ = 1;
     bool expecting_key_ = true;
-    std::size_t key_parts_ = 1;  // of the key being read
-    std::vector<char> open_;  // '[' and '{' of the values open here
+    TreeSlot table_;  // of the keys of the table the last header opened
+    TreeSlot slot_;   // of the key or value being read
+    std::size_t header_brackets_ = 0;  // of the header being read: 1 for [ ], 2 for [[ ]]
+    // The counts of key parts from the root at which arrays were defined; a
+    // slot holds at most one key part more than its depth.
+    std::bitset<kMaxTomlNesting + 2> arrays_;
+    std::vector<OpenValue> open_;
 };
 
 }  // namespace

@@ -1,10 +1,11 @@
 // A lexical pass over the bytes of a catalog TOML file, made before the TOML
 // library sees them. The library cannot be given three kinds of input: it
-// recurses without limit into nested arrays and inline tables, reads outside
-// its buffer on a literal string that is not UTF-8, and wraps integers beyond
-// 64 bits. The pass knows only where strings and comments lie, how deep
-// values nest and what integer literals say; every other fault is left to the
-// library, so a valid file within these limits always passes.
+// recurses once per level of the tree it builds (and copies each level's
+// contents once per level above it), reads outside its buffer on a literal
+// string that is not UTF-8, and wraps integers beyond 64 bits. The pass knows
+// only where strings and comments lie, how deep the tree grows and what
+// integer literals say; every other fault is left to the library, so a valid
+// file within these limits always passes.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,15 @@
 
 namespace morvek::ziwei::detail {
 
-// Arrays and inline tables may nest this deep, and a dotted key (of a table
-// header or a key/value pair) may have this many parts; brackets of a table
-// header are no nesting.
+// The library's tree may be this deep: at most this many tables and arrays
+// (the root not counted) hold any value. A header [a.b.c] opens its table at
+// level 3, [[a.b.c]] the table it appends at level 4 (below the array); each
+// part of a dotted key but the last adds a level to the table the key is in,
+// and so does each array and inline table of a value. A key part that names
+// an array leads into the array's last table and counts two; since a lexical
+// pass cannot tell which arrays a part names, every part at a count of parts
+// from the root at which some array was defined counts two: a file with
+// arrays may be counted deeper than its tree is, never shallower.
 inline constexpr std::size_t kMaxTomlNesting = 64;
 
 // Throws RuleLoadError `source` + ": : " + one of
