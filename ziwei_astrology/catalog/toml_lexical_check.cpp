@@ -252,6 +252,7 @@ private:
                 return;
             case ']':
             case '}':
+                ++at_;
                 close();
                 return;
             case ',':
@@ -282,7 +283,6 @@ private:
         if (!open_.empty()) open_.pop_back();
         slot_ = open_.empty() ? table_ : open_.back().contents;
         expecting_key_ = false;
-        ++at_;
     }
 
     void check_word() {

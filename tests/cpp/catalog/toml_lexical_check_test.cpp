@@ -208,6 +208,8 @@ TEST(TomlLexicalCheck, LimitsTheDepthOfTheTreeOnEveryPath) {
          "a = [1, {e = " + nested_arrays(63) + "}]\n"},
         // The last part of a dotted key holds the value, the parts before it are tables.
         {"dotted key", dotted_key(65) + " = 1\n", dotted_key(66) + " = 1\n"},
+        {"after an empty inline table", "a = {}\n" + dotted_key(65) + " = 1\n",
+         "a = {}\n" + dotted_key(66) + " = 1\n"},
         {"dotted key in an inline table", "a = {b = 1, " + dotted_key(64) + " = 2}\n",
          "a = {b = 1, " + dotted_key(65) + " = 2}\n"},
         {"table header", "[" + dotted_key(64) + "]\n", "[" + dotted_key(65) + "]\n"},
