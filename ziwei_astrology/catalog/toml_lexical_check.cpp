@@ -1,11 +1,12 @@
 #include "ziwei_astrology/catalog/toml_lexical_check.hpp"
 
 #include <algorithm>
-#include <bitset>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
@@ -116,18 +117,68 @@ bool binary_too_long(const IntegerLiteral& literal) {
     return literal.digits.size() - separators > kMaxBinaryDigits;
 }
 
+// The code point of a \uXXXX or \UXXXXXXXX escape at the start of `escape`,
+// when the library reads one there.
+std::optional<std::uint32_t> escaped_code_point(std::string_view escape) {
+    const std::size_t digits = escape[1] == 'u' ? 4 : escape[1] == 'U' ? 8 : 0;
+    const std::string_view hex = escape.substr(2, digits);
+    if (digits == 0 || hex.size() != digits || digits_exceed(hex, 16, 0x10FFFF)) return std::nullopt;
+    std::uint32_t code_point = 0;
+    for (char c : hex) {
+        const unsigned digit = digit_value(c);
+        if (digit >= 16) return std::nullopt;
+        code_point = code_point * 16 + digit;
+    }
+    return code_point;
+}
+
+// Writes to `out` what the library reads for the escape at the start of
+// `escape` (a backslash and at least one byte) in a basic string, and
+// returns the escape's length. An escape the library refuses stays a backslash.
+std::size_t decode_escape(std::string_view escape, std::string& out) {
+    constexpr std::string_view kLetters = "\"\\btnfr";
+    constexpr std::string_view kBytes = "\"\\\b\t\n\f\r";
+    if (const std::size_t at = kLetters.find(escape[1]); at != kNone) {
+        out.push_back(kBytes[at]);
+        return 2;
+    }
+    if (const auto code_point = escaped_code_point(escape)) {
+        append_utf8(out, *code_point);
+        return escape[1] == 'u' ? 6 : 10;
+    }
+    out.push_back('\\');
+    return 1;
+}
+
+// The key paths of a file, one id for each: a key part below the path
+// `parent` names the path child(parent, part); 0 is the root.
+class KeyPaths {
+public:
+    std::size_t child(std::size_t parent, std::string_view part) {
+        std::string name = std::to_string(parent);
+        name.push_back(':');
+        name.append(part);
+        return ids_.try_emplace(std::move(name), ids_.size() + 1).first->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::size_t> ids_;
+};
+
 // Where a key or value being read lands in the library's tree: the tables
-// and arrays that hold it (the root not counted) and the key parts that lead
-// to it from the root.
+// and arrays that hold it (the root not counted) and its key path. The
+// elements of an array share the array's path, as the library leads a key
+// into the array's last element.
 struct TreeSlot {
     std::size_t depth = 0;
-    std::size_t key_parts = 0;
+    std::size_t path = 0;
 };
 
 // A '[' or '{' of a value still open, and the slot of its own contents.
 struct OpenValue {
     char bracket;
     TreeSlot contents;
+    bool holds_values = false;
 };
 
 // Walks the text once. The lexer expects either a key (at a line start, after
@@ -153,10 +204,6 @@ private:
             case '#':
                 at_ = std::min(text_.find('\n', at_), text_.size());
                 return;
-            case '"':
-            case '\'':
-                skip_string(byte);
-                return;
             case '\n':
                 ++line_;
                 ++at_;
@@ -170,18 +217,30 @@ private:
             default:
                 break;
         }
-        if (expecting_key_) {
+        if (!open_.empty() && byte != ']') open_.back().holds_values = true;
+        if (byte == '"' || byte == '\'') {
+            if (expecting_key_) {
+                read_quoted_key_part(byte);
+            } else {
+                skip_string(byte);
+            }
+        } else if (expecting_key_) {
             key_byte(byte);
         } else {
             value_byte(byte);
         }
     }
 
+    void expect_key(TreeSlot slot) {
+        expecting_key_ = true;
+        slot_ = slot;
+        part_.clear();
+    }
+
     // A header or a key/value pair of the current table may follow; a header
     // never runs on past its line.
     void start_line() {
-        expecting_key_ = true;
-        slot_ = table_;
+        expect_key(table_);
         header_brackets_ = 0;
     }
 
@@ -191,7 +250,7 @@ private:
         ++at_;
         switch (byte) {
             case '=':
-                ++slot_.key_parts;
+                end_key_part();
                 expecting_key_ = false;
                 return;
             case '.':
@@ -207,6 +266,7 @@ private:
                 if (header_brackets_ != 0) end_header();
                 return;
             default:
+                part_.push_back(byte);
                 return;
         }
     }
@@ -217,22 +277,32 @@ private:
             header_brackets_ = 2;
             ++at_;
         }
-        slot_ = TreeSlot{};
+        expect_key(TreeSlot{});
     }
 
     // The last part of a header opens its table, or its array and the table
     // appended to it.
     void end_header() {
-        ++slot_.key_parts;
+        end_key_part();
         deepen(header_brackets_);
-        if (header_brackets_ == 2) arrays_.set(slot_.key_parts);
+        if (header_brackets_ == 2) arrays_.insert(slot_.path);
         header_brackets_ = 0;
         table_ = slot_;
     }
 
+    void end_key_part() {
+        slot_.path = paths_.child(slot_.path, part_);
+        part_.clear();
+    }
+
+    // A part before the last leads into a table, or into the last table of
+    // the array it names; the library reads past the end of an empty one.
     void enter_key_part() {
-        ++slot_.key_parts;
-        deepen(arrays_.test(slot_.key_parts) ? 2 : 1);
+        end_key_part();
+        if (empty_arrays_.count(slot_.path) != 0) {
+            throw_at_line("TOML key leads into an empty array at line ");
+        }
+        deepen(arrays_.count(slot_.path) != 0 ? 2 : 1);
     }
 
     void deepen(std::size_t levels) {
@@ -243,12 +313,12 @@ private:
     void value_byte(char byte) {
         switch (byte) {
             case '[':
-                arrays_.set(slot_.key_parts);
+                arrays_.insert(slot_.path);
                 open(byte);
                 return;
             case '{':
                 open(byte);
-                expecting_key_ = true;
+                expect_key(slot_);
                 return;
             case ']':
             case '}':
@@ -259,7 +329,7 @@ private:
                 ++at_;
                 if (open_.empty()) return;
                 slot_ = open_.back().contents;
-                expecting_key_ = open_.back().bracket == '{';
+                if (open_.back().bracket == '{') expect_key(slot_);
                 return;
             default:
                 check_word();
@@ -280,9 +350,39 @@ private:
     // A closing bracket of the wrong kind is the parser's error to report;
     // it stops there, so nothing after it needs an exact count.
     void close() {
-        if (!open_.empty()) open_.pop_back();
+        if (!open_.empty()) {
+            if (is_empty_array_of_a_key()) empty_arrays_.insert(open_.back().contents.path);
+            open_.pop_back();
+        }
         slot_ = open_.empty() ? table_ : open_.back().contents;
         expecting_key_ = false;
+    }
+
+    // An empty array inside an array is no key's value.
+    bool is_empty_array_of_a_key() const {
+        const OpenValue& array = open_.back();
+        if (array.bracket != '[' || array.holds_values) return false;
+        return open_.size() == 1 || open_[open_.size() - 2].bracket == '{';
+    }
+
+    // A quoted key part, read as the library reads it, so that one key
+    // written two ways names one path. Keys hold no line feed: one ends the
+    // part (badly, for the parser to report).
+    void read_quoted_key_part(char quote) {
+        ++at_;
+        while (at_ < text_.size() && text_[at_] != '\n') {
+            const char byte = text_[at_];
+            if (byte == quote) {
+                ++at_;
+                return;
+            }
+            if (byte == '\\' && quote == '"' && at_ + 1 < text_.size()) {
+                at_ += decode_escape(text_.substr(at_), part_);
+            } else {
+                part_.push_back(byte);
+                ++at_;
+            }
+        }
     }
 
     void check_word() {
@@ -337,10 +437,11 @@ private:
     bool expecting_key_ = true;
     TreeSlot table_;  // of the keys of the table the last header opened
     TreeSlot slot_;   // of the key or value being read
+    std::string part_;  // the key part being read
     std::size_t header_brackets_ = 0;  // of the header being read: 1 for [ ], 2 for [[ ]]
-    // The counts of key parts from the root at which arrays were defined; a
-    // slot holds at most one key part more than its depth.
-    std::bitset<kMaxTomlNesting + 2> arrays_;
+    KeyPaths paths_;
+    std::unordered_set<std::size_t> arrays_;        // the paths that name arrays
+    std::unordered_set<std::size_t> empty_arrays_;  // of them, those written as []
     std::vector<OpenValue> open_;
 };
 

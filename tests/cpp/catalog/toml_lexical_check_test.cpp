@@ -227,6 +227,9 @@ TEST(TomlLexicalCheck, LimitsTheDepthOfTheTreeOnEveryPath) {
          arrays_of_tables(32) + "[" + repeated("a.", 32) + "a]\n"},
         {"header into an array of tables", "[[a]]\n[a." + dotted_key(62) + "]\n",
          "[[a]]\n[a." + dotted_key(63) + "]\n"},
+        {"header into an array of tables named otherwise",
+         "[[\"\\u0061\"]]\n['a'." + dotted_key(62) + "]\n",
+         "[[\"\\u0061\"]]\n['a'." + dotted_key(63) + "]\n"},
         {"dotted key into an inline array", "a = [{b = 1}]\na." + dotted_key(63) + " = 1\n",
          "a = [{b = 1}]\na." + dotted_key(64) + " = 1\n"},
         {"header into an inline array", "a = [{b = [{c = 1}]}]\n[a.b." + dotted_key(60) + "]\n",
@@ -253,6 +256,10 @@ TEST(TomlLexicalCheck, CountsEachPathOnItsOwn) {
         "[" + dotted_key(64) + "]\n[b]\n" + dotted_key(64) + " = 1\n[[c]]\n" + dotted_key(63) +
             " = 1\n",
         "a = {b = " + nested_tables(63) + ", " + dotted_key(64) + " = 1}\n",
+        // Arrays count only on the paths of the keys that name them.
+        "a = {b = " + nested_arrays(63) + ", " + dotted_key(64) + " = 1}\n",
+        "x = [1]\n[[y]]\n[" + dotted_key(64) + "]\n",
+        "[[a]]\n['a ']\n" + dotted_key(64) + " = 1\n",
         // Dots in quoted keys, in values and across lines.
         quoted_dots + " = 1.5\n" + dotted_key(60) + "x = 1\n" + "a = {" + dotted_key(60) +
             " = 1, " + dotted_key(60) + "y = 2}\n",
@@ -266,6 +273,39 @@ TEST(TomlLexicalCheck, CountsEachPathOnItsOwn) {
     EXPECT_EQ(check("junk = " + repeated("[", 10000)), "f.toml: : TOML nesting deeper than 64 levels");
     EXPECT_EQ(check("junk = " + repeated("{a = ", 5000)),
               "f.toml: : TOML nesting deeper than 64 levels");
+}
+
+// The library leads a key part that names an array into the array's last
+// element, reading past the end of an empty one (it crashes on "b = []" and
+// then "b.c = 1").
+TEST(TomlLexicalCheck, RefusesKeysLeadingIntoAnEmptyArray) {
+    const std::string refused[] = {
+        "b = []\nb.c = 1\n",
+        "b = []\n[b.c]\n",
+        "a = {b = [], b.c = 1}\n",
+        "[t]\nb = [ # none\n]\n[t.b.c]\n",
+        "x = [{b = []}]\nx.b.c = 1\n",
+        "\"b\" = []\n'b'.c = 1\n",
+        "\"\\u0062\\t\" = []\n\"b\\u0009\".c = 1\n",
+    };
+    for (const std::string& text : refused) {
+        const std::size_t line = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        EXPECT_EQ(check(text),
+                  "f.toml: : TOML key leads into an empty array at line " + std::to_string(line))
+            << text;
+    }
+    // Other paths, arrays that hold something, and empty arrays in arrays.
+    const std::string passed[] = {
+        "b = []\nc.b.d = 1\n[u.b.c]\n",
+        "b = [{}]\nb.c = 1\n",
+        "b = []\n\"b.c\" = 1\n'b '.c = 1\n",
+        "[t]\nb = []\n[u.b.c]\n",
+        "b = [[], {}]\nb.c = 1\n",
+    };
+    for (const std::string& text : passed) {
+        expect_valid_toml(text);
+        EXPECT_EQ(check(text), kNoError) << text;
+    }
 }
 
 TEST(TomlLexicalCheck, RefusesBytesThatAreNotUtf8AtTheirOffset) {
