@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
@@ -155,14 +156,37 @@ std::size_t decode_escape(std::string_view escape, std::string& out) {
 class KeyPaths {
 public:
     std::size_t child(std::size_t parent, std::string_view part) {
-        std::string name = std::to_string(parent);
-        name.push_back(':');
-        name.append(part);
-        return ids_.try_emplace(std::move(name), ids_.size() + 1).first->second;
+        const auto found = ids_.find(PartView{parent, part});
+        if (found != ids_.end()) return found->second;
+        const std::size_t id = ids_.size() + 1;
+        ids_.emplace(Part{parent, std::string(part)}, id);
+        return id;
     }
 
 private:
-    std::unordered_map<std::string, std::size_t> ids_;
+    using Part = std::pair<std::size_t, std::string>;
+    using PartView = std::pair<std::size_t, std::string_view>;
+
+    // A part is looked up without a copy of its text.
+    struct PartHash {
+        using is_transparent = void;
+        std::size_t operator()(const PartView& part) const noexcept {
+            return std::hash<std::string_view>{}(part.second) ^ (part.first * 0x9E3779B97F4A7C15u);
+        }
+        std::size_t operator()(const Part& part) const noexcept {
+            return (*this)(PartView{part.first, part.second});
+        }
+    };
+    struct PartEqual {
+        using is_transparent = void;
+        template <class Left, class Right>
+        bool operator()(const Left& left, const Right& right) const noexcept {
+            return left.first == right.first &&
+                   std::string_view(left.second) == std::string_view(right.second);
+        }
+    };
+
+    std::unordered_map<Part, std::size_t, PartHash, PartEqual> ids_;
 };
 
 // Where a key or value being read lands in the library's tree: the tables
@@ -250,8 +274,8 @@ private:
         ++at_;
         switch (byte) {
             case '=':
-                end_key_part();
                 expecting_key_ = false;
+                last_part_pending_ = true;
                 return;
             case '.':
                 enter_key_part();
@@ -310,13 +334,19 @@ private:
         slot_.depth += levels;
     }
 
+    // The first byte of a key's value ends the key. Only a key whose value is
+    // an array or inline table needs a path of its own: nothing can be led
+    // into a plain value.
     void value_byte(char byte) {
+        const bool keyed = std::exchange(last_part_pending_, false);
         switch (byte) {
             case '[':
+                if (keyed) end_key_part();
                 arrays_.insert(slot_.path);
                 open(byte);
                 return;
             case '{':
+                if (keyed) end_key_part();
                 open(byte);
                 expect_key(slot_);
                 return;
@@ -438,6 +468,7 @@ private:
     TreeSlot table_;  // of the keys of the table the last header opened
     TreeSlot slot_;   // of the key or value being read
     std::string part_;  // the key part being read
+    bool last_part_pending_ = false;  // part_ is a key's last, its value not yet seen
     std::size_t header_brackets_ = 0;  // of the header being read: 1 for [ ], 2 for [[ ]]
     KeyPaths paths_;
     std::unordered_set<std::size_t> arrays_;        // the paths that name arrays

@@ -286,6 +286,7 @@ TEST(TomlLexicalCheck, RefusesKeysLeadingIntoAnEmptyArray) {
         "[t]\nb = [ # none\n]\n[t.b.c]\n",
         "x = [{b = []}]\nx.b.c = 1\n",
         "\"b\" = []\n'b'.c = 1\n",
+        "'' = []\n\"\".c = 1\n",
         "\"\\u0062\\t\" = []\n\"b\\u0009\".c = 1\n",
     };
     for (const std::string& text : refused) {
