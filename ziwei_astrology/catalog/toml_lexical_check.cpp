@@ -123,13 +123,14 @@ bool binary_too_long(const IntegerLiteral& literal) {
 std::optional<std::uint32_t> escaped_code_point(std::string_view escape) {
     const std::size_t digits = escape[1] == 'u' ? 4 : escape[1] == 'U' ? 8 : 0;
     const std::string_view hex = escape.substr(2, digits);
-    if (digits == 0 || hex.size() != digits || digits_exceed(hex, 16, 0x10FFFF)) return std::nullopt;
-    std::uint32_t code_point = 0;
+    if (digits == 0 || hex.size() != digits) return std::nullopt;
+    std::uint32_t code_point = 0;  // eight hex digits fit
     for (char c : hex) {
         const unsigned digit = digit_value(c);
         if (digit >= 16) return std::nullopt;
         code_point = code_point * 16 + digit;
     }
+    if (code_point > 0x10FFFF) return std::nullopt;
     return code_point;
 }
 
