@@ -7,7 +7,9 @@
 #include <memory>
 #include <tuple>
 
+#include "bindings/constructed_caster.hpp"
 #include "bindings/status_errors.hpp"
+#include "bindings/value_types.hpp"
 #include "calendar/calendar_api_table.hpp"
 #include "calendar/chinese_calendar_entries.hpp"
 #include "morvek/calendar_api.hpp"
@@ -39,11 +41,35 @@ private:
     calendar::ChineseCalendarContextHandle context_;
 };
 
+}  // namespace
+}  // namespace morvek::python
+
+// Every member refuses a calendar object whose __init__ never ran.
+template <>
+class pybind11::detail::type_caster<morvek::python::ChineseCalendar>
+    : public morvek::python::ConstructedCaster<morvek::python::ChineseCalendar> {};
+
+namespace morvek::python {
+namespace {
+
 std::unique_ptr<ChineseCalendar> make_calendar(std::int64_t utc_offset_minutes) {
     if (utc_offset_minutes <= -kMinutesPerDay || utc_offset_minutes >= kMinutesPerDay) {
         throw py::value_error("utc_offset_minutes must lie within one day of UTC");
     }
     return std::make_unique<ChineseCalendar>(static_cast<std::int32_t>(utc_offset_minutes));
+}
+
+// Members take the calendar by reference: reached through the class with
+// None, a reference is an argument mismatch where a pointer would be null.
+std::int32_t utc_offset_minutes(const ChineseCalendar& calendar) {
+    return calendar.utc_offset_minutes();
+}
+
+// A calendar pickles and copies as a calendar of the same offset; its
+// caches are not state.
+py::tuple reduce_calendar(py::handle self) {
+    const auto& calendar = value_of_self<ChineseCalendar>(self);
+    return reduce_to_constructor(self, py::make_tuple(calendar.utc_offset_minutes()));
 }
 
 // The capsule holds a reference to the calendar object, so the context it
@@ -53,7 +79,7 @@ void release_capsule_owner(PyObject* capsule) {
 }
 
 py::capsule context_capsule(py::object self) {
-    const auto& calendar = self.cast<const ChineseCalendar&>();
+    const auto& calendar = value_of_self<ChineseCalendar>(self);
     py::capsule capsule(calendar.context(), kCalendarContextCapsuleName, &release_capsule_owner);
     if (PyCapsule_SetContext(capsule.ptr(), self.release().ptr()) != 0) {
         throw py::error_already_set();
@@ -240,7 +266,7 @@ void bind_chinese_calendar(py::module_& module) {
     py::class_<ChineseCalendar>(module, "ChineseCalendar")
         .def(py::init(&make_calendar), py::arg("utc_offset_minutes") = 480)
         .def("_core_context_capsule", &context_capsule)
-        .def_property_readonly("utc_offset_minutes", &ChineseCalendar::utc_offset_minutes)
+        .def_property_readonly("utc_offset_minutes", &utc_offset_minutes)
         .def("to_instant", &to_instant, py::arg("local"))
         .def("to_local", &to_local, py::arg("instant"))
         .def("solar_to_lunar", &solar_to_lunar, py::arg("year"), py::arg("month"), py::arg("day"))
@@ -252,7 +278,8 @@ void bind_chinese_calendar(py::module_& module) {
         .def("previous_jie", &previous_jie, py::arg("instant"))
         .def("next_jie", &next_jie, py::arg("instant"))
         .def("mean_to_true_solar", &mean_to_true_solar, py::arg("instant"), py::arg("longitude"))
-        .def("true_to_mean_solar", &true_to_mean_solar, py::arg("instant"), py::arg("longitude"));
+        .def("true_to_mean_solar", &true_to_mean_solar, py::arg("instant"), py::arg("longitude"))
+        .def("__reduce__", &reduce_calendar);
 }
 
 }  // namespace morvek::python

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "morvek/time_types.hpp"
-
 namespace py = pybind11;
 
 namespace morvek::python {
@@ -32,6 +30,19 @@ bool same_civil_fields(const CalendarDateTime& a, const CalendarDateTime& b) {
            a.minute == b.minute && a.second == b.second;
 }
 
+// Both pickle and copy field for field, the double bit for bit (a float's
+// repr, which protocol 0 writes, reads back as the same double).
+py::tuple reduce_split_julian_date(py::handle self) {
+    const auto& value = value_of_self<SplitJulianDate>(self);
+    return reduce_to_constructor(self, py::make_tuple(value.day, value.fraction));
+}
+
+py::tuple reduce_calendar_date_time(py::handle self) {
+    const auto& value = value_of_self<CalendarDateTime>(self);
+    return reduce_to_constructor(self, py::make_tuple(value.year, value.month, value.day,
+                                                      value.hour, value.minute, value.second));
+}
+
 }  // namespace
 
 void bind_value_types(py::module_& module) {
@@ -43,7 +54,8 @@ void bind_value_types(py::module_& module) {
         .def_readwrite("day", &SplitJulianDate::day)
         .def_readwrite("fraction", &SplitJulianDate::fraction)
         .def("__eq__", &same_instant_fields, py::is_operator())
-        .def("__repr__", &split_julian_date_repr);
+        .def("__repr__", &split_julian_date_repr)
+        .def("__reduce__", &reduce_split_julian_date);
 
     py::class_<CalendarDateTime>(module, "CalendarDateTime")
         .def(py::init([](std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
@@ -59,7 +71,8 @@ void bind_value_types(py::module_& module) {
         .def_readwrite("minute", &CalendarDateTime::minute)
         .def_readwrite("second", &CalendarDateTime::second)
         .def("__eq__", &same_civil_fields, py::is_operator())
-        .def("__repr__", &calendar_date_time_repr);
+        .def("__repr__", &calendar_date_time_repr)
+        .def("__reduce__", &reduce_calendar_date_time);
 }
 
 }  // namespace morvek::python

@@ -37,6 +37,7 @@ const ChineseYearTables& ChineseCalendarCache::compute(const ChineseCalendarCont
 const LunarYearTable& ChineseCalendarCache::publish_lunar_year(
     std::int32_t lunar_year, std::unique_ptr<const LunarYearTable> table) {
     std::atomic<const LunarYearTable*>& published = lunar_year_slots_[checked_slot(lunar_year)];
+    lunar_years_built_.fetch_add(1, std::memory_order_relaxed);
     const std::lock_guard lock(mutex_);
     if (const LunarYearTable* earlier = published.load(std::memory_order_acquire)) {
         return *earlier;

@@ -43,6 +43,13 @@ public:
         return years_computed_.load(std::memory_order_relaxed);
     }
 
+    // Lunar year tables offered to publish_lunar_year since the cache was
+    // made, each one built: a table built again once published is waste that
+    // no result shows.
+    std::uint64_t lunar_years_built() const noexcept {
+        return lunar_years_built_.load(std::memory_order_relaxed);
+    }
+
     // The slot of a year, -1 for a year without one.
     static std::int64_t slot_of(std::int32_t year) noexcept {
         const std::int64_t slot = static_cast<std::int64_t>(year) - kYearSlotBaseYear;
@@ -55,6 +62,7 @@ private:
     std::vector<std::unique_ptr<const LunarYearTable>> lunar_years_;
     std::atomic<const LunarYearTable*> lunar_year_slots_[kYearSlotCount] = {};
     std::atomic<std::uint64_t> years_computed_{0};
+    std::atomic<std::uint64_t> lunar_years_built_{0};
 };
 
 }  // namespace morvek::chinese_calendar

@@ -28,8 +28,8 @@ using ChineseCalendarContextHandle =
 // A context for a zone given in minutes east of UTC. Throws std::bad_alloc.
 ChineseCalendarContextHandle make_chinese_calendar_context(std::int32_t utc_offset_minutes);
 
-// Runs callback(context, user_data) and writes into *word the number of lunar
-// years the context had to compute during the run.
+// Runs callback(context, user_data) and writes into *word the number of
+// yearly spans (solstice to solstice) the context had to compute during the run.
 std::int32_t with_context(const ChineseCalendarContext* context, CalendarCallback callback,
                           void* user_data, std::uint32_t* word);
 

@@ -9,6 +9,8 @@ from support import SOURCE_DIR, TEST_DATA_DIR
 
 CATALOGS_DIR = os.path.join(TEST_DATA_DIR, "catalogs")
 MINIMAL_PROFILE = os.path.join(CATALOGS_DIR, "minimal", "profile.toml")
+BODY_PALACE_STAR_PROFILE = os.path.join(CATALOGS_DIR, "body_palace_star", "profile.toml")
+JIE_DAY_STAR_PROFILE = os.path.join(CATALOGS_DIR, "jie_day_star", "profile.toml")
 STANDARD_PROFILE = os.path.join(SOURCE_DIR, "data", "standard", "profile.toml")
 
 # Every chart of the minimal catalog counts these stars; the flow star is last.

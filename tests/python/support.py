@@ -11,12 +11,20 @@ TEST_DATA_DIR = os.environ["ZIWEI_TEST_DATA_DIR"]
 SOURCE_DIR = os.environ["ZIWEI_SOURCE_DIR"]
 
 
-def run_python(code, path_entries=(), cwd=None):
-    """Run code in a fresh interpreter with path_entries ahead of the module folder."""
-    environment = dict(os.environ)
+def run_python(code, path_entries=(), cwd=None, variables=None):
+    """Run code in a fresh interpreter with path_entries ahead of the module folder and the
+    environment variables of the dict variables set."""
+    environment = dict(os.environ, **(variables or {}))
     environment["PYTHONPATH"] = os.pathsep.join([*path_entries, PYTHON_DIR])
     return subprocess.run([sys.executable, "-c", code], env=environment, cwd=cwd,
                           capture_output=True, text=True, timeout=120)
+
+
+def debug_allocator():
+    """PYTHONMALLOC for a child interpreter whose freed memory is overwritten at once, so that a
+    read of a freed object or list fails in every build: the debug hooks, over malloc where the
+    sanitizers watch it."""
+    return {"PYTHONMALLOC": "malloc_debug" if os.environ.get("PYTHONMALLOC") == "malloc" else "debug"}
 
 
 class RecordedStatus(Exception):

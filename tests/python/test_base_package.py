@@ -141,6 +141,21 @@ class ErrorsModuleTest(unittest.TestCase):
                 with self.subTest(error_type=error_type.__name__, way=way):
                     self.assert_same_error(round_trip(error), error)
 
+    def test_an_attribute_added_after_the_raise_survives_pickle_and_copy(self):
+        for category in [1, 10, 20, 30, 50, 60, 40]:
+            with self.assertRaises(morvek.errors.MorvekError) as caught:
+                morvek.errors._raise_for_status("Ziwei reverse lookup", -1002, "NAME", "went wrong", category)
+            error = caught.exception
+            error.searched_years = [1956, 1957]
+            round_trips = {f"pickle protocol {protocol}": lambda e, p=protocol: pickle.loads(pickle.dumps(e, p))
+                           for protocol in range(pickle.HIGHEST_PROTOCOL + 1)}
+            round_trips.update({"copy": copy.copy, "deepcopy": copy.deepcopy})
+            for way, round_trip in round_trips.items():
+                with self.subTest(category=category, way=way):
+                    back = round_trip(error)
+                    self.assert_same_error(back, error)
+                    self.assertEqual(back.searched_years, [1956, 1957])
+
     def test_a_process_pool_worker_delivers_the_error(self):
         arguments = ("Ziwei create chart", -1, "MORVEK_ERROR_INVALID_ARGUMENT",
                      "invalid argument", 1)

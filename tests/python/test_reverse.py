@@ -6,7 +6,7 @@ import unittest
 import _ziwei_native as native
 import morvek
 import morvek.errors
-from catalog_fixtures import STANDARD_PROFILE, context_of
+from catalog_fixtures import BODY_PALACE_STAR_PROFILE, JIE_DAY_STAR_PROFILE, STANDARD_PROFILE, context_of
 from test_natal_chart import DEFAULT_OPTIONS, NO_CLOCK, TRUE_SOLAR_TIME, ZIWEI, ZONE_TIME, ChartTestCase
 
 CalendarDateTime = morvek.CalendarDateTime
@@ -16,6 +16,8 @@ SPLIT_RAT_HOUR = [1, 2, 0, 1, 1, 1]
 # A day without a jie: its candidates are midnight and the twelve odd hours.
 DAY = (2024, 3, 20)
 DAY_CANDIDATE_HOURS = [0] + list(range(1, 24, 2))
+# Of the clocks that need one, in radians east.
+LONGITUDE = 2.0
 
 
 def targets(**branches):
@@ -44,6 +46,16 @@ class ReverseTestCase(ChartTestCase):
 
     def ziwei_at(self, local_time, options=DEFAULT_OPTIONS):
         return self.chart_at(local_time, options).star_position(ZIWEI)
+
+    def instant_of(self, chart_time, clock_mode):
+        if clock_mode in (NO_CLOCK, ZONE_TIME):
+            return self.calendar.to_instant(chart_time)
+        return native.clock_time(self.calendar, True, chart_time, clock_mode, LONGITUDE)[0]
+
+    def chart_time_of(self, instant, clock_mode):
+        if clock_mode in (NO_CLOCK, ZONE_TIME):
+            return self.calendar.to_local(instant)
+        return native.clock_time(self.calendar, False, instant, clock_mode, LONGITUDE)[0]
 
 
 class ReverseSearchTest(ReverseTestCase):
@@ -101,32 +113,21 @@ class ReverseSearchTest(ReverseTestCase):
         self.assertEqual(self.search((*DAY, 0, 0), (*DAY, 23, 59), targets(lucun=lucun)), [])
 
     def test_an_end_on_an_hour_boundary_or_a_jie_is_the_last_candidate(self):
-        longitude = 2.0
         # Palace stems by the solar year, so that the chart changes at the lichun
         # of 2024, 16:27 on 4 February (UTC+8), and its candidate counts.
         options = [0, 2, 0, 0, 1, 1]
         lichun = self.calendar.next_jie(self.calendar.to_instant(CalendarDateTime(2024, 2, 1)))
         for clock_mode in (NO_CLOCK, ZONE_TIME, TRUE_SOLAR_TIME):
-            def instant_of(local):
-                if clock_mode == TRUE_SOLAR_TIME:
-                    return native.clock_time(self.calendar, True, local, clock_mode, longitude)[0]
-                return self.calendar.to_instant(local)
-
-            def local_of(instant):
-                if clock_mode == NO_CLOCK:
-                    return self.calendar.to_local(instant)
-                return native.clock_time(self.calendar, False, instant, clock_mode, longitude)[0]
-
             for start_local, end in [(CalendarDateTime(2024, 3, 7, 1, 0), CalendarDateTime(2024, 3, 7, 3, 0)),
                                      (CalendarDateTime(2024, 2, 4, 13, 0), lichun)]:
                 with self.subTest(clock_mode=clock_mode, end=end):
-                    end_instant = end if end is lichun else instant_of(end)
-                    end_local = local_of(end_instant)
+                    end_instant = end if end is lichun else self.instant_of(end, clock_mode)
+                    end_local = self.chart_time_of(end_instant, clock_mode)
                     chart, _ = self.context.create_chart_calendar(self.calendar, end_instant, end_local, clock_mode,
-                                                                  longitude, 0, options)
+                                                                  LONGITUDE, 0, options)
                     matches, _ = self.context.reverse_calendar(
-                        self.calendar, instant_of(start_local), end_instant, start_local, clock_mode, longitude, 0,
-                        options, targets(ziwei=chart.star_position(ZIWEI)))
+                        self.calendar, self.instant_of(start_local, clock_mode), end_instant, start_local,
+                        clock_mode, LONGITUDE, 0, options, targets(ziwei=chart.star_position(ZIWEI)))
                     self.assertTrue(matches)
                     last_instant, last_local = matches[-1][:2]
                     self.assertLess(abs(seconds_apart(last_instant, end_instant)), 1e-9)
@@ -164,6 +165,120 @@ class ReverseSearchTest(ReverseTestCase):
             if lunar["day"] == lunar["month_days"] and after["month_days"] != lunar["month_days"]:
                 return date, lunar["month_days"], after["month_days"]
             date = following
+
+
+def bits(instant):
+    return instant.day, instant.fraction.hex()
+
+
+class ReverseShortcutsTest(ReverseTestCase):
+    """The search skips the charts that a target star's own table rules out and carries calendar
+    facts from one candidate to the next; its matches stay those of a chart at every candidate."""
+
+    def candidates(self, first, last, clock_mode):
+        """Instant and chart time of each candidate from chart time `first` to `last` with the
+        rat hour whole: `first`, every odd hour after it and the one jie in between."""
+        hour = datetime.datetime(first.year, first.month, first.day, first.hour)
+        hour += datetime.timedelta(hours=1 + first.hour % 2)
+        chart_times = [first]
+        while hour <= datetime.datetime(last.year, last.month, last.day, last.hour, last.minute):
+            chart_times.append(CalendarDateTime(hour.year, hour.month, hour.day, hour.hour, 0))
+            hour += datetime.timedelta(hours=2)
+        found = [(self.instant_of(chart_time, clock_mode), chart_time) for chart_time in chart_times]
+        jie = self.calendar.next_jie(found[0][0])
+        if days(jie) <= days(self.instant_of(last, clock_mode)):
+            found.append((jie, self.chart_time_of(jie, clock_mode)))
+        return sorted(found, key=lambda candidate: days(candidate[0]))
+
+    def assert_search_finds_the_charts(self, profile, star_key, first, last, clock_mode=NO_CLOCK):
+        """For each branch of the star, the candidates whose charts put it there."""
+        context = context_of(profile)
+        star = context.find_star(star_key)
+        candidates = self.candidates(first, last, clock_mode)
+        branches = [context.create_chart_calendar(self.calendar, instant, chart_time, clock_mode, LONGITUDE, 0,
+                                                  DEFAULT_OPTIONS)[0].star_position(star)
+                    for instant, chart_time in candidates]
+        self.assertGreater(len(set(branches)), 2, "the star must move within the range")
+        for branch in range(12):
+            with self.subTest(clock_mode=clock_mode, branch=branch):
+                matches, _ = context.reverse_calendar(
+                    self.calendar, candidates[0][0], self.instant_of(last, clock_mode), first, clock_mode,
+                    LONGITUDE, 0, DEFAULT_OPTIONS, targets(**{star_key: branch}))
+                self.assertEqual([(bits(instant), chart_time) for instant, chart_time, *_ in matches],
+                                 [(bits(instant), chart_time) for (instant, chart_time), placed
+                                  in zip(candidates, branches) if placed == branch])
+
+    def test_a_target_placed_by_the_body_palace(self):
+        # The body palace turns with the hour, the life palace against it: a
+        # pre-filter reading the wrong one loses most matches.
+        self.assert_search_finds_the_charts(BODY_PALACE_STAR_PROFILE, "zuofu", CalendarDateTime(*DAY, 0, 0),
+                                            CalendarDateTime(*DAY, 23, 59))
+
+    def test_a_target_counted_from_the_previous_jie_across_a_jie(self):
+        # The lixia of 2023, 02:18 on 6 May (UTC+8), starts the count again:
+        # the jie candidate moves the star, and the days after count from it.
+        for clock_mode in (NO_CLOCK, TRUE_SOLAR_TIME):
+            self.assert_search_finds_the_charts(JIE_DAY_STAR_PROFILE, "wenchang", CalendarDateTime(2023, 5, 5, 1, 0),
+                                                CalendarDateTime(2023, 5, 7, 23, 0), clock_mode)
+
+
+class ReverseInstantsTest(ReverseTestCase):
+    """Matches join charts and ChineseCalendar conversions by equality."""
+
+    # Wenchang in yin: a match every day of the year.
+    YEAR = (CalendarDateTime(1956, 3, 2), CalendarDateTime(1957, 3, 2))
+    WENCHANG_IN_YIN = targets(wenchang=3)
+    OPTIONS = [0, 0, 1, 0, 1, 0]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.standard = context_of(STANDARD_PROFILE)
+
+    def year_matches(self, calendar, clock_mode, start=None, local_start=None):
+        first, last = self.YEAR
+        start = start or calendar.to_instant(first)
+        matches, _ = self.standard.reverse_calendar(
+            calendar, start, calendar.to_instant(last), local_start or first, clock_mode, 0.0, 0,
+            self.OPTIONS, self.WENCHANG_IN_YIN)
+        self.assertGreaterEqual(len(matches), 365)
+        return matches
+
+    def assert_calendar_instants(self, calendar, matches):
+        for instant, local, *_ in matches:
+            on_the_hour = CalendarDateTime(local.year, local.month, local.day, local.hour, 0)
+            # A candidate off the hour is the jie inside it.
+            expected = (calendar.to_instant(local) if local == on_the_hour
+                        else calendar.next_jie(calendar.to_instant(on_the_hour)))
+            self.assertEqual(bits(instant), bits(expected), local)
+            self.assertEqual(calendar.to_local(instant), local)
+
+    def test_a_zone_local_start_gives_the_calendar_instants(self):
+        for offset in [-300, 0, 480, 345, -720, 840, 1, -59]:
+            calendar = morvek.ChineseCalendar(offset)
+            for clock_mode in (NO_CLOCK, ZONE_TIME):
+                with self.subTest(offset=offset, clock_mode=clock_mode):
+                    self.assert_calendar_instants(calendar, self.year_matches(calendar, clock_mode))
+
+    def test_a_start_between_nanoseconds_with_its_zone_time(self):
+        calendar = morvek.ChineseCalendar(-300)
+        first_match = calendar.to_instant(CalendarDateTime(1956, 3, 2, 13, 0))
+        for nanoseconds in [0.3, -0.3]:
+            with self.subTest(nanoseconds=nanoseconds):
+                start = morvek.SplitJulianDate(first_match.day,
+                                               first_match.fraction + nanoseconds * 1e-9 / 86400.0)
+                self.assertNotEqual(bits(start), bits(first_match))
+                matches = self.year_matches(calendar, NO_CLOCK, start, calendar.to_local(start))
+                self.assertEqual(bits(matches[0][0]), bits(start))
+                self.assert_calendar_instants(calendar, matches[1:])
+
+    def test_a_local_start_of_its_own_keeps_its_offset(self):
+        # Local times 5 hours, 1 minute and a quarter second ahead of the zone's.
+        calendar = morvek.ChineseCalendar(-300)
+        start = calendar.to_instant(CalendarDateTime(1956, 3, 1, 18, 58, 59.75))
+        for instant, local, *_ in self.year_matches(calendar, NO_CLOCK, start, self.YEAR[0]):
+            with self.subTest(local=local):
+                self.assertAlmostEqual(seconds_apart(calendar.to_instant(local), instant), 18060.25, delta=1e-9)
 
 
 class ReverseArgumentsTest(ReverseTestCase):

@@ -2,12 +2,14 @@
 
 import gc
 import json
+import os
 import time
 import unittest
 
 import _ziwei_native as native
 import morvek
 from catalog_fixtures import MINIMAL_PROFILE, MINIMAL_STAR_COUNT
+from support import debug_allocator, run_python
 from test_natal_chart import RecordingDict, jia_zi_facts
 
 MODULE_KEYS = ["label", "stars_json", "brightness_json", "sihua_json", "flow_json", "masters_json"]
@@ -33,6 +35,33 @@ def constant_star(key, branch, **extra):
 
 HUO = module("extra", stars=[constant_star("huo", 3, type="malefic")], flow=[constant_star("liu_huo", 5)],
              brightness={"huo": [0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1]}, sihua={"jia": {"lu": "huo"}})
+
+
+FIRST = module("first", stars=[constant_star("a_star", 1)])
+SECOND = module("second", stars=[constant_star("b_star", 2)])
+
+
+def stars_of(context):
+    return [context.star_count] + [context.find_star(key) for key in ("a_star", "b_star", "c_star")]
+
+
+def stars_read_from_changing_lists():
+    """The stars of contexts built from [FIRST, SECOND] while reading FIRST changes the list: it is
+    cleared, or grown until it moves its storage."""
+    late = module("late", stars=[constant_star("c_star", 3)])
+    changes = {"clear": list.clear, "extend": lambda items: items.extend([late] * 1000)}
+    catalog = native.NativeZiweiDataCatalog(MINIMAL_PROFILE)
+    read = {}
+    for name, change in changes.items():
+        class Changing(dict):
+            def __getitem__(self, key):
+                change(modules)
+                return super().__getitem__(key)
+
+        # The list holds the only reference to its second item.
+        modules = [Changing(FIRST), dict(SECOND)]
+        read[name] = stars_of(native.NativeZiweiContext(catalog._core_context_capsule(), {}, modules))
+    return read
 
 
 class RuleModuleTestCase(unittest.TestCase):
@@ -96,27 +125,14 @@ class MergedModuleTest(RuleModuleTestCase):
             self.assertEqual(self.context(modules).find_star("huo"), MINIMAL_STAR_COUNT)
 
     def test_the_list_as_it_was_is_read_when_a_module_changes_it(self):
-        first = module("first", stars=[constant_star("a_star", 1)])
-        second = module("second", stars=[constant_star("b_star", 2)])
-        late = module("late", stars=[constant_star("c_star", 3)])
-        changes = {"clear": list.clear,
-                   # Enough items that the list moves its storage.
-                   "extend": lambda items: items.extend([late] * 1000)}
-        expected = self.stars_of(self.context([first, second]))
-        for name, change in changes.items():
-            with self.subTest(name):
-                class Changing(dict):
-                    def __getitem__(self, key):
-                        change(modules)
-                        return super().__getitem__(key)
+        # Under the debug allocator a read of the list's freed storage, or of the item that only
+        # the list held, cannot pass by luck.
+        result = run_python("import test_rule_modules; print(test_rule_modules.stars_read_from_changing_lists())",
+                            [os.path.dirname(os.path.abspath(__file__))], variables=debug_allocator())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        expected = stars_of(self.context([FIRST, SECOND]))
+        self.assertEqual(result.stdout.strip(), str({"clear": expected, "extend": expected}))
 
-                # The list holds the only reference to its second item.
-                modules = [Changing(first), dict(second)]
-                self.assertEqual(self.stars_of(self.context(modules)), expected)
-
-    @staticmethod
-    def stars_of(context):
-        return [context.star_count] + [context.find_star(key) for key in ("a_star", "b_star", "c_star")]
 
 
 class ModuleRefusalTest(RuleModuleTestCase):

@@ -1,5 +1,6 @@
-"""Objects of the four classes whose C++ value was never constructed, made by __new__ alone or by a
-subclass whose __init__ skips the base one: no member runs on them."""
+"""Objects of the chart module's four classes and of the base package's three whose C++ value was
+never constructed, made by __new__ alone or by a subclass whose __init__ skips the base one: no
+member runs on them, and neither module takes them as arguments."""
 
 import copy
 import unittest
@@ -32,6 +33,7 @@ CONTEXT_MEMBERS = {
     "find_star through the class": lambda context: native.NativeZiweiContext.find_star(context, "ziwei"),
 }
 NOT_INITIALISED = r"^_ziwei_native\.{}\.__init__\(\) was not called$"
+BASE_NOT_INITIALISED = r"^morvek\._native\.{}\.__init__\(\) was not called$"
 
 
 def skipping_init(base):
@@ -122,6 +124,61 @@ class ConstructedClassTest(unittest.TestCase):
         context = native.NativeZiweiContext.__new__(native.NativeZiweiContext)
         context.__init__(catalog._core_context_capsule(), {})
         self.assertEqual((context.generation, context.star_count), (catalog.generation, MINIMAL_STAR_COUNT))
+
+
+class BaseClassTest(unittest.TestCase):
+    """The base package's classes refuse such objects as the chart module's classes do."""
+
+    CLASSES = [morvek.SplitJulianDate, morvek.CalendarDateTime, morvek.ChineseCalendar]
+
+    def bare_objects(self, base_class):
+        subclass = skipping_init(base_class)
+        return {"__new__": base_class.__new__(base_class), "subclass __new__": subclass.__new__(subclass)}
+
+    def test_members_refuse_an_object_without_a_value(self):
+        members = {
+            morvek.SplitJulianDate: {"repr": repr, "day": lambda bare: bare.day,
+                                     "== value": lambda bare: bare == morvek.SplitJulianDate(),
+                                     "value ==": lambda bare: morvek.SplitJulianDate() == bare},
+            morvek.CalendarDateTime: {"repr": repr, "second": lambda bare: bare.second,
+                                      "set minute": lambda bare: setattr(bare, "minute", 3)},
+            morvek.ChineseCalendar: {"utc_offset_minutes": lambda bare: bare.utc_offset_minutes,
+                                     "_core_context_capsule": lambda bare: bare._core_context_capsule(),
+                                     "to_local": lambda bare: bare.to_local(birth()[0])},
+        }
+        for base_class, calls in members.items():
+            for how, bare in self.bare_objects(base_class).items():
+                for name, call in calls.items():
+                    with self.subTest(base_class.__name__, how=how, member=name):
+                        with self.assertRaisesRegex(TypeError, BASE_NOT_INITIALISED.format(base_class.__name__)):
+                            call(bare)
+
+    def test_neither_module_takes_one_as_an_argument(self):
+        calendar = morvek.ChineseCalendar(480)
+        instant, local = birth()
+        catalog = native.NativeZiweiDataCatalog(MINIMAL_PROFILE)
+        context = native.NativeZiweiContext(catalog._core_context_capsule(), {})
+        for base_class in self.CLASSES:
+            for how, bare in self.bare_objects(base_class).items():
+                calls = {
+                    morvek.SplitJulianDate: {
+                        "to_local": lambda: calendar.to_local(bare),
+                        "clock_time": lambda: native.clock_time(calendar, False, bare, 0, 0.0),
+                        "create_chart_calendar": lambda: context.create_chart_calendar(
+                            calendar, bare, local, -1, 0.0, 0, [0, 2, 0, 1, 1, 1])},
+                    morvek.CalendarDateTime: {
+                        "to_instant": lambda: calendar.to_instant(bare),
+                        "clock_time": lambda: native.clock_time(calendar, True, bare, 0, 0.0),
+                        "create_chart": lambda: context.create_chart(jia_zi_facts(), instant, bare, 0)},
+                    morvek.ChineseCalendar: {
+                        "clock_time": lambda: native.clock_time(bare, False, instant, 0, 0.0),
+                        "create_chart_calendar": lambda: context.create_chart_calendar(
+                            bare, instant, local, -1, 0.0, 0, [0, 2, 0, 1, 1, 1])},
+                }[base_class]
+                for name, call in calls.items():
+                    with self.subTest(base_class.__name__, how=how, call=name):
+                        with self.assertRaisesRegex(TypeError, BASE_NOT_INITIALISED.format(base_class.__name__)):
+                            call()
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "ziwei_astrology/bindings/object_construction.hpp"
+#include "ziwei_astrology/bindings/registered_type_caster.hpp"
 #include "ziwei_astrology/bindings/text_argument.hpp"
 #include "ziwei_astrology/catalog/data_catalog.hpp"
 
@@ -37,7 +37,7 @@ private:
 // Every member refuses a NativeZiweiDataCatalog whose __init__ never ran.
 template <>
 class pybind11::detail::type_caster<morvek::ziwei::bindings::CatalogObject>
-    : public morvek::ziwei::bindings::ConstructedValueCaster<
+    : public morvek::ziwei::bindings::RegisteredTypeCaster<
           morvek::ziwei::bindings::CatalogObject> {};
 
 namespace morvek::ziwei::bindings {

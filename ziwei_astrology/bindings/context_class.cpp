@@ -103,6 +103,8 @@ py::dict context_star_metadata(const ZiweiContext& context, StarId id) {
     return row;
 }
 
+std::uint64_t context_generation(const ZiweiContext& context) { return context.generation(); }
+
 std::uint64_t context_star_count(const ZiweiContext& context) { return context.registry().size(); }
 
 int context_find_star(const ZiweiContext& context, const TextArgument& key) {

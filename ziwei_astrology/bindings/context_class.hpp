@@ -10,14 +10,14 @@
 #include <memory>
 #include <type_traits>
 
-#include "ziwei_astrology/bindings/object_construction.hpp"
+#include "ziwei_astrology/bindings/registered_type_caster.hpp"
 #include "ziwei_astrology/bindings/text_argument.hpp"
 #include "ziwei_astrology/catalog/ziwei_context.hpp"
 
 // Every member refuses a NativeZiweiContext whose __init__ never ran.
 template <>
 class pybind11::detail::type_caster<morvek::ziwei::ZiweiContext>
-    : public morvek::ziwei::bindings::ConstructedValueCaster<morvek::ziwei::ZiweiContext> {};
+    : public morvek::ziwei::bindings::RegisteredTypeCaster<morvek::ziwei::ZiweiContext> {};
 
 namespace morvek::ziwei::bindings {
 
@@ -41,11 +41,11 @@ struct pybind11::detail::is_holder_type<morvek::ziwei::ZiweiContext,
 // Refuses as the ZiweiContext argument does, then shares the object's holder.
 template <>
 class pybind11::detail::type_caster<morvek::ziwei::bindings::SharedContext>
-    : public morvek::ziwei::bindings::ConstructedValueCaster<morvek::ziwei::ZiweiContext> {
+    : public morvek::ziwei::bindings::RegisteredTypeCaster<morvek::ziwei::ZiweiContext> {
 public:
     bool load(handle source, bool convert) {
         // None loads as a null value, which has no holder to share.
-        if (!ConstructedValueCaster::load(source, convert) || value == nullptr) return false;
+        if (!RegisteredTypeCaster::load(source, convert) || value == nullptr) return false;
         auto* instance = reinterpret_cast<detail::instance*>(source.ptr());
         shared_.pointer = instance->get_value_and_holder(typeinfo)
                               .holder<std::shared_ptr<morvek::ziwei::ZiweiContext>>();
@@ -63,11 +63,13 @@ private:
 
 namespace morvek::ziwei::bindings {
 
-// The constructor and the star reads of NativeZiweiContext; `generation` is
-// ZiweiContext's own.
+// The constructor and the reads of NativeZiweiContext. Each takes the context
+// by reference: a member reached through the class with None gets a mismatch,
+// never a null `self`.
 std::shared_ptr<ZiweiContext> make_context_object(const pybind11::capsule& catalog,
                                                   const pybind11::dict& selection,
                                                   const pybind11::list& modules);
+std::uint64_t context_generation(const ZiweiContext& context);
 std::uint64_t context_star_count(const ZiweiContext& context);
 int context_find_star(const ZiweiContext& context, const TextArgument& key);
 pybind11::dict context_star_metadata(const ZiweiContext& context, StarId id);

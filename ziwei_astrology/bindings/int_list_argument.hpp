@@ -1,8 +1,11 @@
-// A list-of-ints argument, accepted and refused exactly as the library's
-// std::vector<std::int32_t> conversion does (and shown as List[int]). A list
-// or tuple of at most six plain ints, as every chart call passes its birth
-// options, is read in place: the library's per-item conversion and the
-// vector's allocation cost a chart call more than the options' checks.
+// A list-of-ints argument, accepted and refused as the library's
+// std::vector<std::int32_t> conversion does (and shown as List[int]), but
+// read by the items the sequence holds: the library reserves what __len__
+// claims before reading an item, so a sequence that lies about its length
+// costs without bound. A list or tuple of at most six plain ints, as every
+// chart call passes its birth options, is read in place: the per-item
+// conversion and the vector's allocation cost a chart call more than the
+// options' checks.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -18,6 +21,42 @@
 
 namespace morvek::ziwei::bindings {
 
+// Appends the items of a sequence other than str and bytes, each converted as
+// the library converts an Item, to `items`; false, as the library's vector
+// conversion, when `source` is no such sequence or an item does not convert.
+// A list or tuple, subclasses included, is read by the items it holds,
+// whatever its __len__ says, and any other sequence by iterating it; no
+// storage is reserved by a stated length.
+template <class Item>
+bool read_sequence_items(pybind11::handle source, bool convert, std::vector<Item>* items) {
+    namespace py = pybind11;
+    if (!py::isinstance<py::sequence>(source) || py::isinstance<py::bytes>(source) ||
+        py::isinstance<py::str>(source)) {
+        return false;
+    }
+    const auto append = [&](py::handle item) {
+        py::detail::make_caster<Item> caster;
+        if (!caster.load(item, convert)) return false;
+        items->push_back(py::detail::cast_op<Item&&>(std::move(caster)));
+        return true;
+    };
+    PyObject* const sequence = source.ptr();
+    if (PyList_Check(sequence) || PyTuple_Check(sequence)) {
+        // The size is read anew for each item: converting one may run Python
+        // code that shortens a list.
+        for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(sequence); ++k) {
+            const auto item =
+                py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(sequence, k));
+            if (!append(item)) return false;
+        }
+        return true;
+    }
+    for (const py::handle item : py::iter(source)) {
+        if (!append(item)) return false;
+    }
+    return true;
+}
+
 struct IntListArgument {
     static constexpr std::size_t kInlineCapacity = 6;
 
@@ -29,7 +68,7 @@ struct IntListArgument {
     bool read_in_place = false;
     std::array<std::int32_t, kInlineCapacity> in_place{};
     std::size_t in_place_count = 0;
-    std::vector<std::int32_t> converted;  // by the library, for any other argument
+    std::vector<std::int32_t> converted;  // item by item, for any other argument
 };
 
 }  // namespace morvek::ziwei::bindings
@@ -46,15 +85,13 @@ public:
     bool load(handle source, bool convert) {
         value.read_in_place = load_in_place(source.ptr());
         if (value.read_in_place) return true;
-        Library library;
-        if (!library.load(source, convert)) return false;
-        value.converted = cast_op<std::vector<std::int32_t>&&>(std::move(library));
-        return true;
+        value.converted.clear();
+        return morvek::ziwei::bindings::read_sequence_items(source, convert, &value.converted);
     }
 
 private:
     // False, with nothing decided, for anything but a short list or tuple of
-    // exact ints within range; the library then reads it.
+    // exact ints within range; it is then read item by item.
     bool load_in_place(PyObject* source) {
         if (!PyList_CheckExact(source) && !PyTuple_CheckExact(source)) return false;
         const auto count = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(source));

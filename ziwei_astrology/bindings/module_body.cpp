@@ -70,10 +70,11 @@ void define_module(py::module_ module) {
     catalog.def("_core_context_capsule", &catalog_context_capsule);
     catalog.def("reload", &catalog_reload);
     catalog.def_property_readonly("generation", &catalog_generation);
+    catalog.def("__reduce__", &refuse_pickling);
 
     context.def(py::init(&make_context_object), py::arg("catalog"), py::arg("selection"),
                 py::arg("modules") = py::list());
-    context.def_property_readonly("generation", &ZiweiContext::generation);
+    context.def_property_readonly("generation", &context_generation);
     context.def_property_readonly("star_count", &context_star_count);
     context.def("find_star", &context_find_star);
     context.def("star_metadata", &context_star_metadata);
@@ -85,6 +86,7 @@ void define_module(py::module_ module) {
                 py::arg("leap_month_strategy") = 2, py::arg("chart_mode") = 0,
                 py::arg("wu_hu_dun_boundary") = 1, py::arg("sihua_boundary") = 1,
                 py::arg("body_master_boundary") = 1);
+    context.def("__reduce__", &refuse_pickling);
 
     chart.def("modify", &chart_modify);
     chart.def("shift_life_palace", &chart_shift_life_palace);
@@ -106,6 +108,7 @@ void define_module(py::module_ module) {
     chart.def("flow_star_position", &chart_flow_star_position);
     chart.def("flow_layer_summary", &chart_flow_layer_summary);
     chart.def("flow_palace_stars", &chart_flow_palace_stars);
+    chart.def("__reduce__", &refuse_pickling);
 
     casting.def("summary", &casting_summary);
     casting.def("omitted_placements", &casting_omitted_placements);
@@ -117,6 +120,7 @@ void define_module(py::module_ module) {
     casting.def("modify", &casting_modify);
     casting.def("shift_life_palace", &casting_shift_life_palace);
     casting.def("reset", &casting_reset);
+    casting.def("__reduce__", &refuse_pickling);
 }
 
 }  // namespace morvek::ziwei::bindings

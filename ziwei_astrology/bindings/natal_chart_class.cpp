@@ -34,17 +34,17 @@ bool is_accepted_iterable(py::handle object) {
            PyObject_TypeCheck(pointer, &PyMap_Type) || PyObject_TypeCheck(pointer, &PyZip_Type);
 }
 
-// The bytes of a pillar sequence. An accepted iterable is read into a list
-// first; its cast failure still names the type the caller gave.
+// The bytes of a pillar sequence, read by the items it holds. An accepted
+// iterable is read into a list first; the cast failure names the type the
+// caller gave.
 std::vector<std::uint8_t> pillar_bytes(py::handle pillars) {
     using Bytes = std::vector<std::uint8_t>;
-    if (!is_accepted_iterable(pillars)) return pillars.cast<Bytes>();
-    const py::list items(py::reinterpret_borrow<py::object>(pillars));
-    try {
-        return items.cast<Bytes>();
-    } catch (const py::cast_error&) {
-        throw cast_failure<Bytes>(pillars);
-    }
+    const py::object sequence = is_accepted_iterable(pillars)
+                                    ? py::list(py::reinterpret_borrow<py::object>(pillars))
+                                    : py::reinterpret_borrow<py::object>(pillars);
+    Bytes bytes;
+    if (!read_sequence_items(sequence, true, &bytes)) throw cast_failure<Bytes>(pillars);
+    return bytes;
 }
 
 // Four packed pillars (stem x 16 + branch) from a sequence of four ints

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -110,7 +111,7 @@ constexpr OracleByteField kOracleByteFields[] = {
 };
 
 // A byte field beyond its byte is refused, not cut to its low eight bits.
-void check_oracle_byte_fields(const std::vector<std::int32_t>& record) {
+void check_oracle_byte_fields(std::span<const std::int32_t> record) {
     for (const OracleByteField& field : kOracleByteFields) {
         if (!in_range(record[field.index], 0, 255)) {
             check_status(MORVEK_ERROR_INVALID_ARGUMENT, field.label);
@@ -121,7 +122,7 @@ void check_oracle_byte_fields(const std::vector<std::int32_t>& record) {
 // The facts a limit record r[0..24] states: years r[1] (birth) and r[2]
 // (target), month r[13] with its count r[14] and leap flag r[15], day r[18],
 // hour branch r[22]; no other field is read here.
-FlowFacts oracle_record_facts(const std::vector<std::int32_t>& record) {
+FlowFacts oracle_record_facts(std::span<const std::int32_t> record) {
     FlowFacts facts;
     facts.effective_birth_year = record[1];
     facts.effective_target_year = record[2];
@@ -135,7 +136,7 @@ FlowFacts oracle_record_facts(const std::vector<std::int32_t>& record) {
 
 // The limits and flow coordinates of the record's facts, with the day stem
 // r[19] and the hour stem r[23]; the first failure raises under its label.
-void compute_oracle_flows(const NatalChart& chart, const std::vector<std::int32_t>& record,
+void compute_oracle_flows(const NatalChart& chart, std::span<const std::int32_t> record,
                           FlowFacts& facts) {
     const std::array<Pillar, 4>& natal_pillars = chart.anchors.solar_pillars;
     const std::int32_t birth_year = facts.effective_birth_year;
@@ -195,7 +196,8 @@ py::tuple chart_set_flow_calendar(NatalChartObject& object, py::handle calendar,
     return py::make_tuple(flow_summary_to_dict(facts), word);
 }
 
-py::dict chart_oracle_limits(NatalChartObject& object, const std::vector<std::int32_t>& record) {
+py::dict chart_oracle_limits(NatalChartObject& object, const IntListArgument& record_argument) {
+    const std::span<const std::int32_t> record = record_argument.values();
     if (record.size() != kOracleRecordLength) throw py::value_error("invalid limit oracle record");
     check_oracle_byte_fields(record);
     FlowFacts facts = oracle_record_facts(record);

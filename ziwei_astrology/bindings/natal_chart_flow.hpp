@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ziwei_astrology/bindings/int_list_argument.hpp"
 #include "ziwei_astrology/bindings/natal_chart_class.hpp"
 #include "ziwei_astrology/bindings/registered_type_caster.hpp"
 
@@ -26,7 +27,7 @@ pybind11::tuple chart_set_flow_calendar(NatalChartObject& object, pybind11::hand
                                         std::int32_t level);
 // All five layers from a limit record of 25 ints instead of the calendar;
 // they replace the chart's layers only once all five are built.
-pybind11::dict chart_oracle_limits(NatalChartObject& object, const std::vector<std::int32_t>& record);
+pybind11::dict chart_oracle_limits(NatalChartObject& object, const IntListArgument& record);
 void chart_truncate_flow(NatalChartObject& object, std::int32_t first_removed_level);
 
 std::size_t chart_flow_layer_count(const NatalChartObject& object);

@@ -28,4 +28,10 @@ void require_constructed(py::handle object, const py::detail::type_info* bound) 
                          ".__init__() was not called");
 }
 
+void refuse_pickling(py::handle object) {
+    throw py::type_error("cannot pickle '" +
+                         py::detail::get_fully_qualified_tp_name(Py_TYPE(object.ptr())) +
+                         "' object");
+}
+
 }  // namespace morvek::ziwei::bindings

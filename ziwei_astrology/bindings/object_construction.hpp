@@ -1,14 +1,13 @@
-// Bound objects whose C++ value was never constructed. `Class.__new__(Class)`,
+// How Python makes and remakes objects of the bound classes. Bound objects
+// whose C++ value was never constructed: `Class.__new__(Class)`,
 // and a subclass whose `__init__` skips the base one, give an object with no
 // value; the library's argument conversion would then hand a member freshly
 // allocated, uninitialised storage as `self`. Classes without a Python
 // constructor refuse `__new__`; classes with one refuse such an object as
-// an argument.
+// an argument (RegisteredTypeCaster checks every argument of a bound class).
 #pragma once
 
 #include <pybind11/pybind11.h>
-
-#include "ziwei_astrology/bindings/registered_type_caster.hpp"
 
 namespace morvek::ziwei::bindings {
 
@@ -22,14 +21,10 @@ void refuse_python_construction(PyHeapTypeObject* heap_type);
 // constructed; does nothing for any other object, nor without a class.
 void require_constructed(pybind11::handle object, const pybind11::detail::type_info* bound);
 
-// The argument conversion of a bound class with an `__init__`.
-template <class T>
-class ConstructedValueCaster : public RegisteredTypeCaster<T> {
-public:
-    bool load(pybind11::handle source, bool convert) {
-        require_constructed(source, this->typeinfo);
-        return RegisteredTypeCaster<T>::load(source, convert);
-    }
-};
+// `__reduce__` of the four classes: raises TypeError "cannot pickle
+// '<module>.<class>' object" for every pickle protocol and for copy. Without
+// it, pickle protocols 0 and 1 of a class with an `__init__` would call the
+// library's common base class, which ends the process.
+[[noreturn]] void refuse_pickling(pybind11::handle object);
 
 }  // namespace morvek::ziwei::bindings

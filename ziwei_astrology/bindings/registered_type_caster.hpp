@@ -1,8 +1,9 @@
 // Argument conversion of bound classes that looks the class up in the
 // library's type registry once instead of on every call: the library's own
 // conversion hashes the C++ type name per argument, a tenth of a chart call.
-// Loading, the refusals and their messages, and the conversion of results are
-// the library's own.
+// It refuses an object whose value was never constructed (TypeError, see
+// object_construction.hpp); loading, the other refusals and their messages,
+// and the conversion of results are the library's own.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "morvek/time_types.hpp"
+#include "ziwei_astrology/bindings/object_construction.hpp"
 
 namespace morvek::ziwei::bindings {
 
@@ -34,6 +36,11 @@ public:
     // The C++ type is set as the library's caster sets it, found or not.
     RegisteredTypeCaster() : type_caster_generic(registered_type_info<T>()) {
         cpptype = &typeid(T);
+    }
+
+    bool load(pybind11::handle source, bool convert) {
+        require_constructed(source, typeinfo);
+        return type_caster_generic::load(source, convert);
     }
 
     template <class... Arguments>
@@ -64,7 +71,8 @@ pybind11::object owning_object(std::unique_ptr<T> value) {
 
 }  // namespace morvek::ziwei::bindings
 
-// The base package's value types, registered by morvek._native.
+// The base package's value types, registered by morvek._native. An object
+// made by their __new__ alone holds no values and is refused.
 template <>
 class pybind11::detail::type_caster<morvek::SplitJulianDate>
     : public morvek::ziwei::bindings::RegisteredTypeCaster<morvek::SplitJulianDate> {};

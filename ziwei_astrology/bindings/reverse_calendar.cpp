@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "morvek/status.hpp"
@@ -23,8 +24,8 @@ namespace {
 // The targets are checked by the search itself.
 ReverseRequest make_request(const SplitJulianDate& start, const SplitJulianDate& end,
                             const CalendarDateTime& local_start, std::int32_t gender,
-                            const std::vector<std::int32_t>& birth_options,
-                            const std::vector<std::int32_t>& targets) {
+                            std::span<const std::int32_t> birth_options,
+                            std::span<const std::int32_t> targets) {
     ReverseRequest request;
     init_reverse_request(&request);
     request.start = start;
@@ -79,14 +80,14 @@ py::tuple context_reverse_calendar(const ZiweiContext& context, py::handle calen
                                    const SplitJulianDate& start, const SplitJulianDate& end,
                                    const CalendarDateTime& local_start, std::int32_t clock_mode,
                                    double longitude, std::int32_t gender,
-                                   const std::vector<std::int32_t>& birth_options,
-                                   const std::vector<std::int32_t>& targets) {
-    if (!in_range(gender, 0, 1) || targets.size() != kReverseTargetCount) {
+                                   const IntListArgument& birth_options,
+                                   const IntListArgument& targets) {
+    if (!in_range(gender, 0, 1) || targets.values().size() != kReverseTargetCount) {
         throw py::value_error("invalid reverse request");
     }
     const ChartClock clock = make_chart_clock(clock_mode, longitude);
     const ReverseRequest request =
-        make_request(start, end, local_start, gender, birth_options, targets);
+        make_request(start, end, local_start, gender, birth_options.values(), targets.values());
     const CompiledTables& tables = context.tables();
     const StarRegistry& registry = context.registry();
     std::vector<ReverseMatch> matches;

@@ -6,9 +6,9 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "ziwei_astrology/bindings/context_class.hpp"
+#include "ziwei_astrology/bindings/int_list_argument.hpp"
 #include "ziwei_astrology/bindings/registered_type_caster.hpp"
 
 namespace morvek::ziwei::bindings {
@@ -20,7 +20,7 @@ pybind11::tuple context_reverse_calendar(const ZiweiContext& context, pybind11::
                                          const CalendarDateTime& local_start,
                                          std::int32_t clock_mode, double longitude,
                                          std::int32_t gender,
-                                         const std::vector<std::int32_t>& birth_options,
-                                         const std::vector<std::int32_t>& targets);
+                                         const IntListArgument& birth_options,
+                                         const IntListArgument& targets);
 
 }  // namespace morvek::ziwei::bindings

@@ -150,4 +150,10 @@ inline std::int32_t context_utc_offset_minutes(const ChineseCalendarContext& con
     return context.utc_offset_minutes;
 }
 
+// The same in days, rounded as the calendar's own conversions between local
+// times and instants round it.
+inline double context_utc_offset_days(const ChineseCalendarContext& context) {
+    return static_cast<double>(context_utc_offset_minutes(context)) / 1440.0;
+}
+
 }  // namespace morvek::ziwei

@@ -11,7 +11,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kMinutesPerDay = 1440.0;
 constexpr double kSecondsPerHour = 3600.0;
 
 // True-solar refinement: a candidate whose chart time misses the target by
@@ -29,7 +28,7 @@ bool is_valid_clock(const ChartClock& clock) noexcept {
 }
 
 double clock_offset_days(const ChineseCalendarContext& context, const ChartClock& clock) noexcept {
-    if (clock.mode == kZoneTime) return context_utc_offset_minutes(context) / kMinutesPerDay;
+    if (clock.mode == kZoneTime) return context_utc_offset_days(context);
     return clock.longitude / kTwoPi;
 }
 

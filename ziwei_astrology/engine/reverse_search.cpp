@@ -1,6 +1,7 @@
 #include "ziwei_astrology/engine/reverse_search.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -118,12 +119,25 @@ bool not_after_on_grid(const SplitJulianDate& a, const SplitJulianDate& b) noexc
     return calendar_bridge_span(&a, &b) > -kHalfNanosecondDays;
 }
 
-// `base` + (`later` - `earlier`), whole days apart from fractions so that a
-// long span keeps the fractions' precision. The instants must be valid.
-bool add_span(const SplitJulianDate& base, const SplitJulianDate& later,
-              const SplitJulianDate& earlier, SplitJulianDate* out) noexcept {
-    const SplitJulianDate whole_days_on{base.day + (later.day - earlier.day), base.fraction};
-    return calendar_bridge_add_days(&whole_days_on, out, later.fraction - earlier.fraction);
+bool same_on_grid(const SplitJulianDate& a, const SplitJulianDate& b) noexcept {
+    return std::fabs(calendar_bridge_span(&a, &b)) < kHalfNanosecondDays;
+}
+
+// How far the local times of a search without a clock run ahead of their
+// instants, whole days apart from the fraction so that an offset of many days
+// keeps the fraction's precision.
+struct LocalOffset {
+    std::int64_t days = 0;
+    double fraction = 0.0;
+};
+
+// `from` moved by the offset, forward for `sign` 1 and back for -1, as the
+// calendar moves a local time by its zone offset. `from` must be valid.
+bool shift_by(const SplitJulianDate& from, const LocalOffset& offset, std::int64_t sign,
+              SplitJulianDate* to) noexcept {
+    const SplitJulianDate whole_days_on{from.day + sign * offset.days, from.fraction};
+    return calendar_bridge_add_days(&whole_days_on, to,
+                                    static_cast<double>(sign) * offset.fraction);
 }
 
 // One candidate birth moment.
@@ -194,7 +208,7 @@ private:
             status = instant_to_chart_time(context_, *clock_, request_.start, &candidate->local);
             candidate->clock_time = candidate->local;
         } else {
-            status = local_start_days(&local_origin_);
+            status = take_local_offset(&candidate->local);
         }
         if (status != MORVEK_OK) return status;
         candidate->segment = rat_hour_segment(rat_hour_mode_, candidate->local.hour);
@@ -212,9 +226,32 @@ private:
         return MORVEK_OK;
     }
 
-    // Without a clock the chart time keeps the offset from the instant that
-    // the start gives it, so each instant follows from its chart time alone,
-    // as with a clock, and no rounding piles up from step to step.
+    // Without a clock, a local start within half a nanosecond of the zone's
+    // time of the start is that time: the search keeps the zone's offset, so
+    // that the later candidates' instants and local times are the calendar's
+    // own conversions of each other, and takes the zone's time of the start
+    // as the calendar renders it for the first local time, which leaves no
+    // hour boundary behind the start. Any other local start keeps its own
+    // offset from the start. Either way each instant follows from its chart
+    // time alone, as with a clock, so no rounding piles up from step to step.
+    std::int32_t take_local_offset(CalendarDateTime* local) noexcept {
+        SplitJulianDate local_days;
+        const std::int32_t status = local_start_days(&local_days);
+        if (status != MORVEK_OK) return status;
+        const LocalOffset zone{0, context_utc_offset_days(*context_)};
+        SplitJulianDate zone_days;
+        CalendarDateTime zone_time;
+        if (shift_by(request_.start, zone, 1, &zone_days) && same_on_grid(zone_days, local_days) &&
+            calendar_bridge_julian_to_civil(&zone_days, &zone_time)) {
+            local_offset_ = zone;
+            *local = zone_time;
+        } else {
+            local_offset_ = {local_days.day - request_.start.day,
+                             local_days.fraction - request_.start.fraction};
+        }
+        return MORVEK_OK;
+    }
+
     std::int32_t instant_of(const CalendarDateTime& local, SplitJulianDate* instant,
                             std::optional<CalendarDateTime>* clock_time) const noexcept {
         if (clock_ != nullptr) {
@@ -222,7 +259,7 @@ private:
         }
         SplitJulianDate local_days;
         if (!calendar_bridge_civil_to_julian(&local, &local_days) ||
-            !add_span(request_.start, local_days, local_origin_, instant)) {
+            !shift_by(local_days, local_offset_, -1, instant)) {
             return MORVEK_ERROR_INVALID_ARGUMENT;
         }
         return MORVEK_OK;
@@ -375,13 +412,13 @@ private:
         return MORVEK_OK;
     }
 
-    // Without a clock the jie keeps the start's offset from its local time.
+    // Without a clock the jie keeps the search's offset from its local time.
     // The jie is valid here: the bridge compared it.
     std::int32_t chart_time_of_jie(const SplitJulianDate& jie,
                                    CalendarDateTime* local) const noexcept {
         if (clock_ != nullptr) return instant_to_chart_time(context_, *clock_, jie, local);
         SplitJulianDate jie_local;
-        if (!add_span(local_origin_, jie, request_.start, &jie_local) ||
+        if (!shift_by(jie, local_offset_, 1, &jie_local) ||
             !calendar_bridge_julian_to_civil(&jie_local, local)) {
             return MORVEK_ERROR_INVALID_ARGUMENT;
         }
@@ -397,8 +434,7 @@ private:
     const std::vector<RuleInputSource> natal_inputs_;
     void* aux_;
     const std::int32_t rat_hour_mode_;
-    // Without a clock: the local start as an instant of civil time.
-    SplitJulianDate local_origin_{};
+    LocalOffset local_offset_;  // without a clock
     CalendarFactsSeries facts_series_;
 
     NatalChartBuilder builder_;

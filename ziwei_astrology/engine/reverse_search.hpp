@@ -71,8 +71,14 @@ void init_reverse_request(ReverseRequest* request) noexcept;
 
 // Writes the matches in time order into `matches` on status 0, replacing its
 // content; leaves it unchanged on any other status. `clock` null means no
-// clock: the request's local start is the chart time of its start. `aux` is
-// handed unchanged to the bridge calls that take one.
+// clock: the request's local start is the chart time of its start. A local
+// start within half a nanosecond of the context zone's time of the start is
+// taken as that time, to the nanosecond the calendar renders; every later
+// hour candidate's instant is then the zone's instant of its local time, and
+// each jie's local time the zone's time of the jie, exactly as the calendar
+// converts them. Any other local start keeps its offset from the start. A jie
+// candidate keeps the jie's instant. `aux` is handed unchanged to the bridge
+// calls that take one.
 std::int32_t reverse_search(const ChineseCalendarContext* context, const ReverseRequest& request,
                             const ChartClock* clock, const CompiledTables& tables,
                             const StarRegistry& registry, std::vector<ReverseMatch>* matches,

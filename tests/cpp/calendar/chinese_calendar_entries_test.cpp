@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -447,6 +448,31 @@ TEST_F(ChineseCalendarEntriesTest, ReportsTheYearsComputedDuringARun) {
     int calls = 0;
     EXPECT_EQ(years_computed_by(&fail_with_event_error, &calls, MORVEK_EVENT_ERROR_NOT_FOUND), 0u);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ChineseCalendarEntriesTest, BuildsALunarYearTableOnceAndSharesIt) {
+    // The first call publishes the table; a table kept but not published
+    // would be built again on every call, each answer still right.
+    ChineseCalendarCache& cache = *context()->cache;
+    EXPECT_EQ(cache.published_lunar_year(2000), nullptr);
+    LunarYearTable first;
+    ASSERT_EQ(api_.lunar_year_table(context(), utc(2000, 6, 1), &first, nullptr), MORVEK_OK);
+    const LunarYearTable* const shared = cache.published_lunar_year(2000);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->month_count, first.month_count);
+    EXPECT_EQ(shared->months[0].start_day, first.months[0].start_day);
+    // Calls from anywhere in lunar year 2000 (5 February 2000 to 23 January
+    // 2001) answer from that table, and a later one does not replace it.
+    EXPECT_EQ(cache.lunar_years_built(), 1u);
+    for (const SplitJulianDate& instant : {utc(2000, 2, 10), utc(2000, 6, 1), utc(2001, 1, 20)}) {
+        LunarYearTable again;
+        ASSERT_EQ(api_.lunar_year_table(context(), instant, &again, nullptr), MORVEK_OK);
+        EXPECT_EQ(cache.published_lunar_year(2000), shared);
+        EXPECT_EQ(again.months[0].start_day, shared->months[0].start_day);
+    }
+    EXPECT_EQ(cache.lunar_years_built(), 1u) << "a published table was built again";
+    EXPECT_EQ(&cache.publish_lunar_year(2000, std::make_unique<const LunarYearTable>()), shared);
+    EXPECT_EQ(cache.published_lunar_year(2000), shared);
 }
 
 std::vector<LunarDate> mid_month_dates_of_a_decade(const ChineseCalendarContext* context) {

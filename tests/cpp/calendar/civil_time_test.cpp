@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "calendar/calendar_api_table.hpp"
+#include "calendar/civil_time.hpp"
 #include "morvek/status.hpp"
 
 namespace {
@@ -208,6 +210,54 @@ TEST(CivilTime, ValueEntriesMoveByDays) {
     EXPECT_EQ(2451544, earlier.day);
     EXPECT_DOUBLE_EQ(0.75, earlier.fraction);
     EXPECT_DOUBLE_EQ(-0.5, api().difference_days(&earlier, &start));
+}
+
+TEST(CivilTime, ANegativeZeroFractionComesBackPositive) {
+    // Every normalising path, the inline one for an instant normalised
+    // already too, gives the +0.0 of the full normalisation: a -0.0 would
+    // show in the instant's repr.
+    constexpr std::int64_t kDay = 2451545;
+    const SplitJulianDate negative_zero{kDay, -0.0};
+    const struct {
+        const char* name;
+        std::function<bool(SplitJulianDate*)> normalise;
+        std::int64_t day;
+    } paths[] = {
+        {"normalised already", [&](SplitJulianDate* out) {
+             return morvek::calendar::normalize_instant(negative_zero, out);
+         }, kDay},
+        {"a whole day carried", [](SplitJulianDate* out) {
+             return morvek::calendar::normalize_instant({kDay + 1, -1.0}, out);
+         }, kDay},
+        {"add_days -0.0", [&](SplitJulianDate* out) {
+             return api().add_days(&negative_zero, out, -0.0);
+         }, kDay},
+        {"add_days -2", [&](SplitJulianDate* out) {
+             return api().add_days(&negative_zero, out, -2.0);
+         }, kDay - 2},
+        {"add_days_value -0.0", [&](SplitJulianDate* out) {
+             *out = api().add_days_value(&negative_zero, -0.0);
+             return api().is_valid(out);
+         }, kDay},
+        {"subtract_days_value 0.0", [&](SplitJulianDate* out) {
+             *out = api().subtract_days_value(&negative_zero, 0.0);
+             return api().is_valid(out);
+         }, kDay},
+        {"add_seconds -0.0", [&](SplitJulianDate* out) {
+             return api().add_seconds(&negative_zero, out, -0.0);
+         }, kDay},
+        {"add_seconds a day back", [&](SplitJulianDate* out) {
+             return api().add_seconds(&negative_zero, out, -86400.0);
+         }, kDay - 1},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        SplitJulianDate out{0, 0.5};
+        ASSERT_TRUE(path.normalise(&out));
+        EXPECT_EQ(out.day, path.day);
+        EXPECT_EQ(out.fraction, 0.0);
+        EXPECT_FALSE(std::signbit(out.fraction));
+    }
 }
 
 TEST(CivilTime, ComparisonsSeeNormalisedInstants) {

@@ -123,6 +123,42 @@ TEST(DynamicBitset, CopiesMovesAndAssignsAcrossTheInlineLimit) {
     }
 }
 
+// A target on the heap frees its words whatever it takes over: LeakSanitizer,
+// on for the C++ suites of the sanitizer build, reports words left behind.
+TEST(DynamicBitset, MoveAssignmentLeavesTheSourceEmpty) {
+    for (std::uint64_t size : {std::uint64_t{5}, DynamicBitset::kInlineBits,
+                               DynamicBitset::kInlineBits + 1, std::uint64_t{300}}) {
+        for (std::uint64_t other : {std::uint64_t{0}, std::uint64_t{3}, std::uint64_t{200}}) {
+            SCOPED_TRACE(testing::Message() << size << " bits onto " << other);
+            const DynamicBitset original = with_bits(size, {0, size - 1});
+            DynamicBitset source = original;
+            DynamicBitset target(other, true);
+            target = std::move(source);
+            EXPECT_EQ(target, original);
+            EXPECT_EQ(source.size(), 0u);
+            EXPECT_EQ(source, DynamicBitset()) << "a moved-from set is empty";
+            source.assign(70, true);
+            EXPECT_EQ(source.count(), 70u);
+        }
+    }
+}
+
+TEST(DynamicBitset, ResettingAClearBitLeavesItClear) {
+    for (std::uint64_t size : {std::uint64_t{1}, std::uint64_t{65}, DynamicBitset::kInlineBits,
+                               std::uint64_t{300}}) {
+        SCOPED_TRACE(size);
+        DynamicBitset bits(size, false);
+        for (std::uint64_t position = 0; position < size; position += 2) bits.set(position);
+        const DynamicBitset even = bits;
+        for (std::uint64_t position = 1; position < size; position += 2) bits.reset(position);
+        EXPECT_EQ(bits, even);
+        for (int round = 0; round < 2; ++round) {
+            for (std::uint64_t position = 0; position < size; position += 2) bits.reset(position);
+            EXPECT_TRUE(bits.none()) << "round " << round;
+        }
+    }
+}
+
 TEST(DynamicBitset, ResizeKeepsOldBitsAndFillsNewOnes) {
     const struct {
         const char* name;

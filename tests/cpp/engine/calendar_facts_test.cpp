@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -737,7 +738,46 @@ TEST(CalendarFactsReference, BirthsReadInTheRealCalendar) {
 // A series remembers the chart time of the jie its births count from; each of
 // its facts must still be those of the birth alone, in whatever order the
 // births come and whichever jie they count from.
-class CalendarFactsSeriesTest : public test_support::CalendarBridgeTest {};
+class CalendarFactsSeriesTest : public test_support::CalendarBridgeTest {
+protected:
+    // No clock, zone time and true solar time.
+    std::array<const ChartClock*, 3> clocks() const { return {nullptr, &zone_time_, &true_solar_}; }
+
+    static std::string name_of(const ChartClock* clock) {
+        return clock == nullptr ? std::string("no clock")
+                                : "clock mode " + std::to_string(clock->mode);
+    }
+
+    // The local time a birth is given: the clock's chart time of it, or
+    // without a clock the instant moved by `offset_days`.
+    CalendarDateTime local_time_of(const SplitJulianDate& birth, const ChartClock* clock,
+                                   double offset_days) const {
+        CalendarDateTime local;
+        if (clock == nullptr) {
+            const SplitJulianDate shifted = calendar_bridge_add_days_value(&birth, offset_days);
+            EXPECT_TRUE(calendar_bridge_julian_to_civil(&shifted, &local));
+        } else {
+            EXPECT_EQ(instant_to_chart_time(context(), *clock, birth, &local), 0);
+        }
+        return local;
+    }
+
+    // The jie that follow `from`, one after another.
+    std::vector<SplitJulianDate> jie_after(SplitJulianDate from, int count) const {
+        std::vector<SplitJulianDate> jie;
+        for (int k = 0; k < count; ++k) {
+            SolarTermInfo term;
+            EXPECT_EQ(calendar::calendar_api_table().next_jie(context(), &from, &term, &from, nullptr),
+                      0);
+            jie.push_back(from);
+        }
+        return jie;
+    }
+
+private:
+    const ChartClock zone_time_{kZoneTime, 0.0};
+    const ChartClock true_solar_{kTrueSolarTime, 2.0};
+};
 
 bool same_facts_and_anchors(const ChartFacts& a, const ChartFacts& b) {
     return chart_facts_equal(a, b) && a.anchors.palace_branches == b.anchors.palace_branches &&
@@ -755,29 +795,16 @@ TEST_F(CalendarFactsSeriesTest, EveryBirthReadsAsOnItsOwn) {
         births.push_back(calendar_bridge_add_days_value(&first, hour / 24.0));
     }
     births.insert(births.end(), births.rbegin(), births.rend());
-    SplitJulianDate jie = first;
-    for (int k = 0; k < 3; ++k) {
-        SolarTermInfo term;
-        ASSERT_EQ(calendar::calendar_api_table().next_jie(context(), &jie, &term, &jie, nullptr), 0);
-        births.push_back(jie);
-    }
-    const ChartClock zone_time{kZoneTime, 0.0};
-    const ChartClock true_solar{kTrueSolarTime, 2.0};
-    for (const ChartClock* clock : {static_cast<const ChartClock*>(nullptr), &zone_time, &true_solar}) {
-        const std::string where = clock == nullptr ? std::string("no clock")
-                                                   : "clock mode " + std::to_string(clock->mode);
+    const std::vector<SplitJulianDate> jie = jie_after(first, 3);
+    births.insert(births.end(), jie.begin(), jie.end());
+    for (const ChartClock* clock : clocks()) {
+        const std::string where = name_of(clock);
         CalendarFactsSeries series(context(), clock);
         int mismatches = 0;
         for (std::size_t k = 0; k < births.size(); ++k) {
             // Without a clock the local time is that of UTC or of UTC+8 by turns.
-            CalendarDateTime local;
-            if (clock == nullptr) {
-                const SplitJulianDate shifted =
-                    calendar_bridge_add_days_value(&births[k], k % 2 == 0 ? 0.0 : 8.0 / 24.0);
-                ASSERT_TRUE(calendar_bridge_julian_to_civil(&shifted, &local));
-            } else {
-                ASSERT_EQ(instant_to_chart_time(context(), *clock, births[k], &local), 0);
-            }
+            const CalendarDateTime local =
+                local_time_of(births[k], clock, k % 2 == 0 ? 0.0 : 8.0 / 24.0);
             for (std::int32_t rat_hour_mode = 0; rat_hour_mode <= 2; ++rat_hour_mode) {
                 const BirthOptions options = with_rat_hour_mode(rat_hour_mode);
                 ChartFacts alone;
@@ -788,6 +815,70 @@ TEST_F(CalendarFactsSeriesTest, EveryBirthReadsAsOnItsOwn) {
             }
         }
         EXPECT_EQ(mismatches, 0) << where;
+    }
+}
+
+TEST_F(CalendarFactsSeriesTest, OneRatHourModeHeldOverJieAndChangingOffsets) {
+    // Under one rat-hour mode the series keeps the day of the jie from birth
+    // to birth: it has to let it go when the births pass into the next solar
+    // month, and without a clock when the local time stands at another offset
+    // from the instant than before. The changing offsets span 26 hours, so
+    // that the jie's own local day moves between births. Births seven hours
+    // apart from late December over xiaohan, lichun and jingzhe, with a
+    // minute either side of each jie.
+    const SplitJulianDate first = beijing_instant(civil(2023, 12, 20, 0, 0));
+    std::vector<SplitJulianDate> births;
+    for (int step = 0; step < 90 * 24 / 7; ++step) {
+        births.push_back(calendar_bridge_add_days_value(&first, step * 7.0 / 24.0));
+    }
+    for (const SplitJulianDate& jie : jie_after(first, 3)) {
+        for (double minutes : {-1.0, 0.0, 1.0}) {
+            births.push_back(calendar_bridge_add_days_value(&jie, minutes / 1440.0));
+        }
+    }
+    std::sort(births.begin(), births.end(), [](const SplitJulianDate& a, const SplitJulianDate& b) {
+        return calendar_bridge_before(&a, &b);
+    });
+    // Without a clock one offset held, then offsets changing at every birth;
+    // the clocks have no use for an offset.
+    const struct {
+        const ChartClock* clock;
+        std::vector<double> offset_hours;
+    } runs[] = {{nullptr, {8.0}},
+                {nullptr, {8.0, -12.0, 14.0, 0.0, 5.5}},
+                {clocks()[1], {0.0}},
+                {clocks()[2], {0.0}}};
+    for (const auto& [clock, offset_hours] : runs) {
+        for (std::int32_t rat_hour_mode = 0; rat_hour_mode <= 2; ++rat_hour_mode) {
+            const std::string offsets = clock != nullptr          ? ""
+                                        : offset_hours.size() == 1 ? ", one offset"
+                                                                   : ", offsets changing";
+            const std::string where =
+                name_of(clock) + offsets + ", rat hour mode " + std::to_string(rat_hour_mode);
+            const BirthOptions options = with_rat_hour_mode(rat_hour_mode);
+            CalendarFactsSeries series(context(), clock);
+            int mismatches = 0;
+            std::string first_mismatch;
+            for (std::size_t k = 0; k < births.size(); ++k) {
+                const double offset_days = offset_hours[k % offset_hours.size()] / 24.0;
+                const CalendarDateTime local = local_time_of(births[k], clock, offset_days);
+                ChartFacts alone;
+                ChartFacts in_series;
+                ASSERT_EQ(
+                    compute_calendar_facts(context(), births[k], local, 0, options, clock, &alone), 0);
+                const std::int32_t status =
+                    series.compute(births[k], local, 0, options, &in_series);
+                const bool same = status == 0 && same_facts_and_anchors(alone, in_series);
+                if (!same && mismatches++ == 0) {
+                    first_mismatch = "birth " + std::to_string(k) + ": status " +
+                                     std::to_string(status) + ", " +
+                                     std::to_string(in_series.solar_day_from_previous_jie) +
+                                     " days from the jie, alone " +
+                                     std::to_string(alone.solar_day_from_previous_jie);
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << where << "; first " << first_mismatch;
+        }
     }
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +118,9 @@ bool pillars_of_one_hour = false;
 // Jie that a test puts where it wants them, in time order; past the last one
 // the next jie lies a month on.
 std::vector<SplitJulianDate> scripted_jies;
+// Births up to this instant get a previous jie 40 days back: their solar day
+// count lies beyond the 33 values of the solar day index.
+std::optional<SplitJulianDate> far_previous_jie_until;
 
 std::int32_t counting_four_pillars(const ChineseCalendarContext* context,
                                    const SplitJulianDate* instant, const CalendarDateTime* local,
@@ -149,6 +153,16 @@ std::int32_t counting_next_jie(const ChineseCalendarContext* context,
         return MORVEK_OK;
     }
     return calendar::calendar_api_table().next_jie(context, instant, info, out, aux);
+}
+
+std::int32_t scripted_previous_jie(const ChineseCalendarContext* context,
+                                   const SplitJulianDate* instant, SolarTermInfo* info,
+                                   SplitJulianDate* out, void* aux) {
+    if (far_previous_jie_until && calendar_bridge_not_after(instant, &*far_previous_jie_until)) {
+        *out = calendar_bridge_add_days_value(instant, -40.0);
+        return MORVEK_OK;
+    }
+    return calendar::calendar_api_table().previous_jie(context, instant, info, out, aux);
 }
 
 // "2024-03-20 22:40 seg 0 hour 11 day 11": local time, rat segment, hour
@@ -186,8 +200,19 @@ protected:
         next_jie_returns_its_argument = false;
         pillars_of_one_hour = false;
         scripted_jies.clear();
+        far_previous_jie_until.reset();
         table_.four_pillars = &counting_four_pillars;
         table_.next_jie = &counting_next_jie;
+        table_.previous_jie = &scripted_previous_jie;
+    }
+
+    // The instant of a chart time; without a clock that of UTC+8.
+    SplitJulianDate instant_of(const ChartClock* clock, const CalendarDateTime& local) const {
+        SplitJulianDate instant = beijing_instant(local);
+        if (clock != nullptr) {
+            EXPECT_EQ(chart_time_to_instant(context(), *clock, local, &instant), MORVEK_OK);
+        }
+        return instant;
     }
 
     // A search over [from, to] in UTC+8 whose local start is `from` itself;
@@ -417,13 +442,6 @@ TEST_F(ReverseSearchTest, AnEndOnAnHourBoundaryOrAJieIsTheLastCandidate) {
     const ChartClock zone_time{kZoneTime, 0.0};
     const ChartClock true_solar{kTrueSolarTime, 2.0};
     // Without a clock the local times are those of UTC+8, as under zone time.
-    const auto instant_of = [&](const ChartClock* clock, const CalendarDateTime& local) {
-        SplitJulianDate instant = beijing_instant(local);
-        if (clock != nullptr) {
-            EXPECT_EQ(chart_time_to_instant(context(), *clock, local, &instant), MORVEK_OK);
-        }
-        return instant;
-    };
     const auto local_of = [&](const ChartClock* clock, const SplitJulianDate& instant) {
         CalendarDateTime local;
         EXPECT_EQ(instant_to_chart_time(context(), clock != nullptr ? *clock : zone_time, instant,
@@ -475,6 +493,54 @@ TEST_F(ReverseSearchTest, AnEndOnAnHourBoundaryOrAJieIsTheLastCandidate) {
             if (range.end != nullptr) {
                 EXPECT_TRUE(calendar_bridge_equal(&last.instant, &jie)) << name;
             }
+        }
+    }
+}
+
+// An end a fraction of a microsecond before a candidate, a jie or an hour,
+// leaves it out: the matches are those of the range up to that candidate,
+// without it.
+TEST_F(ReverseSearchTest, AnEndJustBeforeACandidateLeavesItOut) {
+    const ChartClock zone_time{kZoneTime, 0.0};
+    const ChartClock true_solar{kTrueSolarTime, 2.0};
+    // The jingzhe of 2024, at 10:23 on 5 March (UTC+8).
+    const CalendarDateTime from = civil(2024, 3, 5, 7, 0);
+    const SplitJulianDate from_instant = beijing_instant(from);
+    SplitJulianDate jie;
+    SolarTermInfo term;
+    ASSERT_EQ(
+        calendar::calendar_api_table().next_jie(context(), &from_instant, &term, &jie, nullptr),
+        MORVEK_OK);
+    const struct Clock {
+        const char* name;
+        const ChartClock* clock;
+    } clocks[] = {{"no clock", nullptr}, {"zone time", &zone_time}, {"true solar time", &true_solar}};
+    for (const Clock& c : clocks) {
+        const struct End {
+            const char* name;
+            SplitJulianDate candidate;
+        } ends[] = {{"a jie", jie}, {"an hour", instant_of(c.clock, civil(2024, 3, 5, 13, 0))}};
+        for (const End& end : ends) {
+            const std::string name = std::string(c.name) + ", 100 ns before " + end.name;
+            ReverseRequest request = request_between(from, from);
+            request.start = instant_of(c.clock, from);
+            request.end = end.candidate;
+            ASSERT_EQ(run(request, c.clock), MORVEK_OK) << name;
+            ASSERT_GT(matches_.size(), 2u) << name;
+            EXPECT_LT(std::fabs(calendar_bridge_difference_days(&matches_.back().instant,
+                                                                &end.candidate)),
+                      1e-9 / 86400.0)
+                << name;
+            std::vector<ReverseMatch> before = matches_;
+            before.pop_back();
+
+            ASSERT_TRUE(calendar_bridge_add_seconds(&end.candidate, &request.end, -100e-9));
+            // Fractions of a day resolve about 10 ns here.
+            EXPECT_NEAR(calendar_bridge_difference_days(&request.end, &end.candidate) * 86400e9,
+                        -100.0, 10.0)
+                << name;
+            ASSERT_EQ(run(request, c.clock), MORVEK_OK) << name;
+            EXPECT_EQ(describe(matches_), describe(before)) << name;
         }
     }
 }
@@ -573,6 +639,37 @@ TEST_F(ReverseSearchTest, TheMatchesAreTheCandidatesWhoseWholeChartsHoldTheTarge
     }
 }
 
+// A chart that cannot be built fails the search, even where the target
+// stars' own tables rule its candidate out: only the first candidate lacks
+// the solar day index that tiankui reads, and lucun, by the hour, stands in
+// one branch there.
+TEST_F(ReverseSearchTest, ACandidateLackingAnInputFailsTheSearchWhateverTheTargets) {
+    std::vector<StarRule> rules = target_star_rules();
+    rules.push_back({"tiankui", true, {Source::solar_day_index}, constant(0)});
+    const SearchCatalog catalog = make_catalog(rules);
+    ReverseRequest request =
+        request_between(civil(2024, 3, 20, 22, 40), civil(2024, 3, 21, 3, 30));
+    request.targets[kYoubi] = kAnyBranch;
+    far_previous_jie_until = request.start;
+    const CalendarDateTime candidates[] = {civil(2024, 3, 20, 22, 40), civil(2024, 3, 20, 23, 0),
+                                           civil(2024, 3, 21, 1, 0), civil(2024, 3, 21, 3, 0)};
+    std::vector<std::int32_t> chart_statuses;
+    for (const CalendarDateTime& local : candidates) {
+        NatalChart chart;
+        chart_statuses.push_back(compute_natal_chart(context(), beijing_instant(local), local,
+                                                     nullptr, request.gender,
+                                                     request.birth_options, *catalog.tables,
+                                                     &chart));
+    }
+    ASSERT_EQ(chart_statuses, (std::vector<std::int32_t>{MORVEK_ERROR_INVALID_ARGUMENT, MORVEK_OK,
+                                                         MORVEK_OK, MORVEK_OK}));
+    for (std::int32_t branch = 0; branch < 12; ++branch) {
+        request.targets[kLucun] = branch;
+        EXPECT_EQ(run(request, nullptr, &catalog), chart_statuses[0]) << "lucun in " << branch;
+        EXPECT_TRUE(output_untouched()) << "lucun in " << branch;
+    }
+}
+
 TEST_F(ReverseSearchTest, TargetsTheNatalChartCannotHoldFailEveryCandidate) {
     std::vector<StarRule> without_bazuo = target_star_rules();
     without_bazuo.erase(without_bazuo.begin() + kBazuo);
@@ -636,6 +733,49 @@ TEST_F(ReverseSearchTest, AClockRecomputesTheLocalStart) {
         EXPECT_NEAR(calendar_bridge_difference_days(&matches_[1].instant, &second), 0.0,
                     kInstantToleranceDays)
             << c.name;
+    }
+}
+
+// Without a clock, a local start within half a nanosecond of the zone's time
+// of the start is that time, and the later instants are the zone's instants
+// of their local times; a local start further off keeps its own offset. Just
+// before an hour the zone's time is the hour itself, whose boundary does not
+// come again after the start.
+TEST_F(ReverseSearchTest, WithoutAClockALocalStartOnTheZoneTimeKeepsToTheZone) {
+    const struct Case {
+        const char* name;
+        double local_start_second;  // of 00:59
+        std::vector<std::string> candidates;
+        double nanoseconds_after_the_zone;
+    } cases[] = {
+        {"0.4 ns before the hour: the zone's time",
+         59.9999999996,
+         {"2024-03-20 01:00 seg 0 hour 1 day 11", "2024-03-20 03:00 seg 0 hour 2 day 11"},
+         0.0},
+        {"0.6 ns before the hour: an offset of its own",
+         59.9999999994,
+         {"2024-03-20 00:59 seg 1 hour 0 day 11", "2024-03-20 01:00 seg 0 hour 1 day 11",
+          "2024-03-20 03:00 seg 0 hour 2 day 11"},
+         0.6},
+    };
+    for (const Case& c : cases) {
+        ReverseRequest request =
+            request_between(civil(2024, 3, 20, 1, 0), civil(2024, 3, 20, 3, 30));
+        request.local_start = civil(2024, 3, 20, 0, 59, c.local_start_second);
+        ASSERT_EQ(run(request), MORVEK_OK) << c.name;
+        EXPECT_EQ(describe(matches_), c.candidates) << c.name;
+        EXPECT_TRUE(calendar_bridge_equal(&matches_[0].instant, &request.start)) << c.name;
+        for (std::size_t k = 1; k < matches_.size(); ++k) {
+            const SplitJulianDate zone = beijing_instant(matches_[k].local);
+            if (c.nanoseconds_after_the_zone == 0.0) {
+                EXPECT_EQ(matches_[k].instant.day, zone.day) << c.name;
+                EXPECT_EQ(matches_[k].instant.fraction, zone.fraction) << c.name;
+            } else {
+                EXPECT_NEAR(calendar_bridge_difference_days(&matches_[k].instant, &zone) * 86400e9,
+                            c.nanoseconds_after_the_zone, 0.05)
+                    << c.name;
+            }
+        }
     }
 }
 

@@ -1,0 +1,105 @@
+"""Sequences of ints given as arguments (birth options, reverse-search targets, limit records,
+packed pillars) are read by the items they hold: a length that __len__ claims costs nothing."""
+
+import unittest
+
+from test_flows import FlowTestCase
+from test_natal_chart import DEFAULT_OPTIONS, NO_CLOCK, jia_zi_facts
+from test_reverse import targets
+
+# 2**31 made the reading reserve 8 GiB before the first item, 2**40 more than any machine has.
+CLAIMED_LENGTHS = [2**31, 2**40]
+
+
+def lying_list(items, claimed):
+    """A list subclass holding items whose __len__ claims another length."""
+    class LyingList(list):
+        def __len__(self):
+            return claimed
+    return LyingList(items)
+
+
+def lying_sequence(items, claimed):
+    """A sequence that is no list, holding items (iteration ends after them), claiming a length."""
+    class LyingSequence:
+        def __getitem__(self, index):
+            return items[index]
+
+        def __len__(self):
+            return claimed
+    return LyingSequence()
+
+
+class HeldItemsTest(FlowTestCase):
+
+    def entry_points(self):
+        """Per argument: the call that reads it, given the sequence."""
+        birth = self.beijing(1990, 5, 17, 10, 30)
+        day_start, day_end = self.beijing(2024, 3, 20, 0, 0), self.beijing(2024, 3, 21, 0, 0)
+        flow = self.set_flow(self.chart_at((1990, 5, 17, 10, 30)), flow_mode=0)
+        record = self.oracle_record(flow, (2024, 3, 9, 18, 0))
+        ziwei = targets(ziwei=self.chart_at((2024, 3, 20, 10, 0)).star_position(0))
+        return {
+            "birth options": (DEFAULT_OPTIONS, lambda options: self.context.create_chart_calendar(
+                self.calendar, *birth, NO_CLOCK, 0.0, 0, options)[0].summary()),
+            "search options": (DEFAULT_OPTIONS, lambda options: self.context.reverse_calendar(
+                self.calendar, day_start[0], day_end[0], day_start[1], NO_CLOCK, 0.0, 0, options, ziwei)[0]),
+            "search targets": (ziwei, lambda target_list: self.context.reverse_calendar(
+                self.calendar, day_start[0], day_end[0], day_start[1], NO_CLOCK, 0.0, 0, DEFAULT_OPTIONS,
+                target_list)[0]),
+            "limit record": (record, lambda limits: self.chart_at((1990, 5, 17, 10, 30))._oracle_limits(limits)),
+            "pillars": (jia_zi_facts()["solar_pillars"], lambda pillars: self.context.create_chart(
+                jia_zi_facts(solar_pillars=pillars), *birth, 0).anchors()),
+        }
+
+    def test_a_claimed_length_is_not_taken_on_trust(self):
+        for argument, (items, call) in self.entry_points().items():
+            expected = call(list(items))
+            self.assertTrue(expected)
+            for claimed in CLAIMED_LENGTHS:
+                for make in (lying_list, lying_sequence):
+                    with self.subTest(argument, claimed=claimed, sequence=make.__name__):
+                        self.assertEqual(call(make(items, claimed)), expected)
+
+    def test_an_int_beyond_64_bits_is_refused_alike_by_every_path(self):
+        # Plain lists and tuples of six are read in place, anything else item by item.
+        birth = self.beijing(1990, 5, 17, 10, 30)
+        day_start, day_end = self.beijing(2024, 3, 20, 0, 0), self.beijing(2024, 3, 21, 0, 0)
+        calls = {
+            "chart": lambda options: self.context.create_chart_calendar(
+                self.calendar, *birth, NO_CLOCK, 0.0, 0, options),
+            "search": lambda options: self.context.reverse_calendar(
+                self.calendar, day_start[0], day_end[0], day_start[1], NO_CLOCK, 0.0, 0, options,
+                targets(ziwei=0)),
+        }
+        containers = {"list": list, "tuple": tuple, "list subclass": lambda items: lying_list(items, 6),
+                      "sequence": lambda items: lying_sequence(items, 6)}
+        for value in [2**63, 2**64, 2**64 + 1, -2**63 - 1, -2**64, 2**100]:
+            for position in (0, 5):
+                options = list(DEFAULT_OPTIONS)
+                options[position] = value
+                for call_name, call in calls.items():
+                    for container_name, container in containers.items():
+                        with self.subTest(value=value, position=position, call=call_name,
+                                          container=container_name):
+                            with self.assertRaisesRegex(TypeError, "incompatible function arguments"):
+                                call(container(options))
+
+    def test_a_sequence_shortened_while_read_stops_where_it_ends(self):
+        # Converting an item runs its __index__, which here empties the list being read.
+        class Shrinking:
+            def __init__(self, value, victim):
+                self.value, self.victim = value, victim
+
+            def __index__(self):
+                self.victim.clear()
+                return self.value
+
+        options = list(DEFAULT_OPTIONS)
+        options[0] = Shrinking(0, options)
+        with self.assertRaisesRegex(ValueError, "^six birth options required$"):
+            self.chart_at((1990, 5, 17, 10, 30), options)
+
+
+if __name__ == "__main__":
+    unittest.main()
