@@ -152,6 +152,22 @@ std::size_t decode_escape(std::string_view escape, std::string& out) {
     return 1;
 }
 
+// Whether the line starting at `start` is a comment line as the library sees
+// one when it gathers the comments above a value: its first byte but blanks
+// is '#', inside a multi-line string too.
+bool is_comment_line(std::string_view text, std::size_t start) {
+    const std::size_t first = text.find_first_not_of(" \t", start);
+    return first != kNone && text[first] == '#';
+}
+
+// What the line being read holds, as kMaxTomlLineWorth counts it.
+struct LineLoad {
+    bool is_comment = false;
+    bool bracket_seen = false;  // a '[' or '{' of a value
+    std::size_t worth = 0;
+    std::size_t values_before_bracket = 0;
+};
+
 // The key paths of a file, one id for each: a key part below the path
 // `parent` names the path child(parent, part); 0 is the root.
 class KeyPaths {
@@ -214,7 +230,9 @@ struct OpenValue {
 // tree where each key and value lands, as kMaxTomlNesting describes.
 class TomlLexer {
 public:
-    TomlLexer(std::string_view source, std::string_view text) : source_(source), text_(text) {}
+    TomlLexer(std::string_view source, std::string_view text) : source_(source), text_(text) {
+        line_load_.is_comment = is_comment_line(text, 0);
+    }
 
     void run() {
         while (at_ < text_.size()) step();
@@ -230,8 +248,8 @@ private:
                 at_ = std::min(text_.find('\n', at_), text_.size());
                 return;
             case '\n':
-                ++line_;
                 ++at_;
+                next_line(at_);
                 if (open_.empty()) start_line();
                 return;
             case ' ':
@@ -245,8 +263,11 @@ private:
         if (!open_.empty() && byte != ']') open_.back().holds_values = true;
         if (byte == '"' || byte == '\'') {
             if (expecting_key_) {
+                count_key();
                 read_quoted_key_part(byte);
             } else {
+                count_value();
+                if (byte == '"') count_string_or_key();
                 skip_string(byte);
             }
         } else if (expecting_key_) {
@@ -258,8 +279,46 @@ private:
 
     void expect_key(TreeSlot slot) {
         expecting_key_ = true;
+        key_counted_ = false;
         slot_ = slot;
         part_.clear();
+    }
+
+    void next_line(std::size_t start) {
+        ++line_;
+        comment_lines_above_ = line_load_.is_comment ? comment_lines_above_ + 1 : 0;
+        line_load_ = LineLoad{};
+        line_load_.is_comment = is_comment_line(text_, start);
+    }
+
+    // A value counts on the line where it starts. The library reads the line
+    // where it ends too, but the values that end on a line and start above it
+    // hold one another, so the nesting limit bounds them.
+    void count_value() {
+        if (line_load_.bracket_seen) {
+            add_worth(1);
+            return;
+        }
+        add_worth(2);
+        if (++line_load_.values_before_bracket > kMaxTomlValuesBelowComments &&
+            comment_lines_above_ > kMaxTomlValuesBelowComments) {
+            throw_at_line(
+                "TOML line holding more than 8 values below more than 8 comment lines at line ");
+        }
+    }
+
+    void count_string_or_key() { add_worth(kTomlLineCopyWorth); }
+
+    // A dotted key counts once, at its first part.
+    void count_key() {
+        if (!std::exchange(key_counted_, true)) count_string_or_key();
+    }
+
+    void add_worth(std::size_t worth) {
+        line_load_.worth += worth;
+        if (line_load_.worth > kMaxTomlLineWorth) {
+            throw_at_line("TOML line holding too many values and keys at line ");
+        }
     }
 
     // A header or a key/value pair of the current table may follow; a header
@@ -291,6 +350,7 @@ private:
                 if (header_brackets_ != 0) end_header();
                 return;
             default:
+                count_key();
                 part_.push_back(byte);
                 return;
         }
@@ -344,10 +404,12 @@ private:
             case '[':
                 if (keyed) end_key_part();
                 arrays_.insert(slot_.path);
+                count_value();
                 open(byte);
                 return;
             case '{':
                 if (keyed) end_key_part();
+                count_value();
                 open(byte);
                 expect_key(slot_);
                 return;
@@ -363,6 +425,7 @@ private:
                 if (open_.back().bracket == '{') expect_key(slot_);
                 return;
             default:
+                count_value();
                 check_word();
                 return;
         }
@@ -370,6 +433,7 @@ private:
 
     void open(char bracket) {
         deepen(1);
+        line_load_.bracket_seen = true;
         open_.push_back(OpenValue{bracket, slot_});
         ++at_;
     }
@@ -443,7 +507,7 @@ private:
             const char byte = text_[at_];
             if (byte == '\n') {
                 if (!multi_line) return;
-                ++line_;
+                next_line(at_ + 1);
             } else if (byte == '\\' && quote == '"') {
                 // The escaped byte is skipped, unless it is a line feed to count.
                 if (at_ + 1 < text_.size() && text_[at_ + 1] != '\n') ++at_;
@@ -465,10 +529,13 @@ private:
     std::string_view text_;
     std::size_t at_ = 0;
     std::size_t line_ = 1;
+    LineLoad line_load_;
+    std::size_t comment_lines_above_ = 0;  // directly above the line being read
     bool expecting_key_ = true;
     TreeSlot table_;  // of the keys of the table the last header opened
     TreeSlot slot_;   // of the key or value being read
     std::string part_;  // the key part being read
+    bool key_counted_ = false;  // the key being read has counted on its line
     bool last_part_pending_ = false;  // part_ is a key's last, its value not yet seen
     std::size_t header_brackets_ = 0;  // of the header being read: 1 for [ ], 2 for [[ ]]
     KeyPaths paths_;

@@ -354,6 +354,75 @@ TEST(TomlLexicalCheck, RefusesControlCharactersButTabsAndLineEnds) {
     EXPECT_EQ(check("a = 1\r\nb = '\t'\t# \t\r\n"), kNoError);
 }
 
+std::string values(std::size_t count) { return repeated("1,", count); }
+
+// Inline-table members under keys of every kind: bare, literal, basic and dotted.
+std::string members(std::size_t count) {
+    const std::string forms[] = {"k", "'l", "\"b", "d.k"};
+    const std::string ends[] = {"", "'", "\"", ""};
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0) text += ", ";
+        text += forms[i % 4] + std::to_string(i) + ends[i % 4] + " = 1";
+    }
+    return text;
+}
+
+// The library reads a line once for each value on it, and copies it for each
+// basic string and key: each case at its most (key 32, value 1, or 2 where no
+// bracket precedes it on its line, basic string 32 more) and one past it.
+TEST(TomlLexicalCheck, LimitsWhatOneLineHolds) {
+    const std::string too_much = "TOML line holding too many values and keys at line ";
+    const std::string below_comments =
+        "TOML line holding more than 8 values below more than 8 comment lines at line ";
+    struct Case {
+        const char* name;
+        std::string (*text)(std::size_t);
+        std::size_t most;
+        std::string refusal;  // one past the most
+    };
+    const Case cases[] = {
+        {"values after a key", [](std::size_t n) { return "a = [" + values(n) + "]\n"; }, 4062,
+         too_much + "1"},
+        {"a row of a multi-line array",
+         [](std::size_t n) { return "a = [\n" + values(2048) + "\n" + values(n) + "\n]\n"; }, 2048,
+         too_much + "3"},
+        {"values after a multi-line string",
+         [](std::size_t n) { return "a = [\"\"\"\nx\n\"\"\"," + values(n) + "]\n"; }, 2048,
+         too_much + "3"},
+        {"basic strings", [](std::size_t n) { return "a = [" + repeated("\"s\",", n) + "]\n"; }, 123,
+         too_much + "1"},
+        {"inline-table keys", [](std::size_t n) { return "a = {" + members(n) + "}\n"; }, 123,
+         too_much + "1"},
+        // The library gathers the comment lines above each value that no bracket precedes.
+        {"values below comment lines",
+         [](std::size_t n) { return "a = [\n" + repeated("# c\n", 9) + values(n) + "]\n"; }, 8,
+         below_comments + "11"},
+        {"values below lines of a string that look like comments",
+         [](std::size_t n) {
+             return "a = ['''\n" + repeated("  #\n", 9) + "'''," + values(n) + "]\n";
+         },
+         8, below_comments + "11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string most = c.text(c.most);
+        expect_valid_toml(most);
+        EXPECT_EQ(check(most), kNoError);
+        EXPECT_EQ(check(c.text(c.most + 1)), "f.toml: : " + c.refusal);
+    }
+    const std::string passed[] = {
+        "a = [\n" + repeated("#\n", 8) + values(2048) + "\n" + repeated("#\n", 100) + "[" +
+            values(4000) + "]]\n",
+        "a = [\n" + repeated("#\n", 100) + "\n" + values(2048) + "]\n",
+        "a = \"" + std::string(1 << 20, 'x') + "\"\n",
+    };
+    for (const std::string& text : passed) {
+        expect_valid_toml(text);
+        EXPECT_EQ(check(text), kNoError) << text.substr(0, 100);
+    }
+}
+
 // Within the old limits of 64 brackets and 64 key parts: a 64-part header, a
 // 64-part key, and 64 inline tables each under a 64-part key, 4224 levels that
 // the library took 400 KiB of stack for; sixty of them took seconds to load.
@@ -383,6 +452,9 @@ TEST(TomlLexicalCheck, GuardsEveryFileTheLoaderReads) {
         {"placements.toml", "format_version = 1\nk" + repeated(".k", 100000) + " = 1\n",
          "TOML nesting deeper than 64 levels"},
         {"brightness.toml", deep_chains(60), "TOML nesting deeper than 64 levels"},
+        // The library took four minutes over this one line of 1 MB.
+        {"sihua.toml", "format_version = 1\njunk = [" + values(1 << 19) + "]\n",
+         "TOML line holding too many values and keys at line 2"},
     };
     for (const Case& c : cases) {
         const test_support::ScratchCatalog fresh;
