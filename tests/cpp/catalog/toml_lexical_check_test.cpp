@@ -288,6 +288,7 @@ TEST(TomlLexicalCheck, RefusesKeysLeadingIntoAnEmptyArray) {
         "\"b\" = []\n'b'.c = 1\n",
         "'' = []\n\"\".c = 1\n",
         "\"\\u0062\\t\" = []\n\"b\\u0009\".c = 1\n",
+        "'a\\\\' = []\n\"a\\\\\\\\\".c = 1\n",  // a literal key keeps its backslashes
     };
     for (const std::string& text : refused) {
         const std::size_t line = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -302,6 +303,7 @@ TEST(TomlLexicalCheck, RefusesKeysLeadingIntoAnEmptyArray) {
         "b = []\n\"b.c\" = 1\n'b '.c = 1\n",
         "[t]\nb = []\n[u.b.c]\n",
         "b = [[], {}]\nb.c = 1\n",
+        "'a\\\\' = []\n\"a\\\\\".c = 1\n",
     };
     for (const std::string& text : passed) {
         expect_valid_toml(text);
@@ -420,6 +422,47 @@ TEST(TomlLexicalCheck, LimitsWhatOneLineHolds) {
     for (const std::string& text : passed) {
         expect_valid_toml(text);
         EXPECT_EQ(check(text), kNoError) << text.substr(0, 100);
+    }
+}
+
+// Each string form ends where the library ends it, and the check reads on
+// past it: a backslash escapes nothing in a literal string, an escaped
+// backslash does not escape the quote after it, a '#' in a string starts no
+// comment, and a line continuation still counts its line.
+TEST(TomlLexicalCheck, ReadsOnPastEveryStringForm) {
+    const std::string forms[] = {
+        // Literal strings, one closing quote or three and up to two more.
+        "'C:\\'", "'C:\\\\'", "'\\'", "'# C:\\'",
+        "'''C:\\'''", "'''C:\\\\'''", "'''\nC:\\'''", "'''x\\''''", "'''x''''", "'''x'''''",
+        // Basic strings.
+        "\"C:\\\\\"", "\"\\\\\\\\\"", "\"a\\\"b\"", "\"# C:\\\\\"",
+        "\"\"\"C:\\\\\"\"\"", "\"\"\"x\\\"\"\"\"", "\"\"\"x\"\"\"\"\"", "\"\"\"x \\\n  \"\"\"",
+    };
+    struct Refusal {
+        std::string (*text)(const std::string& string);
+        std::string detail;
+        bool names_line;  // the line where the string ends
+    };
+    const Refusal refusals[] = {
+        {[](const std::string& s) { return "a = [" + s + ", 9223372036854775808]\n"; },
+         "TOML integer out of range at line ", true},
+        {[](const std::string& s) { return "a = [" + s + ", 0b" + std::string(63, '0') + "1]\n"; },
+         "TOML binary integer of more than 62 digits at line ", true},
+        {[](const std::string& s) { return "a = [" + s + ", " + nested_arrays(64) + "]\n"; },
+         "TOML nesting deeper than 64 levels", false},
+        {[](const std::string& s) { return "a = {s = " + s + ", b = [], b.c = 1}\n"; },
+         "TOML key leads into an empty array at line ", true},
+        {[](const std::string& s) { return "a = [" + s + ", " + values(4062) + "]\n"; },
+         "TOML line holding too many values and keys at line ", true},
+    };
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        expect_valid_toml("a = [" + form + ", 1]\n");
+        const std::string end_line = std::to_string(1 + std::count(form.begin(), form.end(), '\n'));
+        for (const Refusal& refusal : refusals) {
+            const std::string detail = refusal.detail + (refusal.names_line ? end_line : "");
+            EXPECT_EQ(check(refusal.text(form)), "f.toml: : " + detail);
+        }
     }
 }
 
