@@ -67,6 +67,11 @@ class CatalogConstructionTest(unittest.TestCase):
             ("sihua.toml", b"format_version = 1\njunk = " + b"[" * 10000 + b"]" * 10000,
              "TOML nesting deeper than 64 levels"),
             ("profile.toml", b"format_version = 0b1" + b"0" * 63 + b"1\n", "TOML integer out of range at line 1"),
+            ("placements.toml", b"format_version = 1\nb = []\nb.c = 1\n",
+             "TOML key leads into an empty array at line 3"),
+            # The library would hold the interpreter lock for minutes over this one line.
+            ("masters.toml", b"format_version = 1\njunk = [" + b"1," * (1 << 19) + b"]\n",
+             "TOML line holding too many values and keys at line 2"),
         ]
         for name, content, detail in cases:
             with self.subTest(name), ScratchCatalog() as scratch:

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ziwei_astrology/catalog/printable_text.hpp"
+#include "ziwei_astrology/catalog/utf8_sequence.hpp"
 
 namespace morvek::ziwei {
 
@@ -83,24 +84,6 @@ std::optional<char> simple_escape_byte(char letter) {
     const std::size_t at = kLetters.find(letter);
     if (at == std::string_view::npos) return std::nullopt;
     return kBytes[at];
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point <= 0x7F) {
-        out.push_back(static_cast<char>(code_point));
-    } else if (code_point <= 0x7FF) {
-        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else if (code_point <= 0xFFFF) {
-        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    }
 }
 
 // Number text is converted under the C locale whatever the process locale is;

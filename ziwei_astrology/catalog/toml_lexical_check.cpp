@@ -5,6 +5,9 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
@@ -115,14 +118,121 @@ bool binary_too_long(const IntegerLiteral& literal) {
     return literal.digits.size() - separators > kMaxBinaryDigits;
 }
 
+// The code point of a \uXXXX or \UXXXXXXXX escape at the start of `escape`,
+// when the library reads one there.
+std::optional<std::uint32_t> escaped_code_point(std::string_view escape) {
+    const std::size_t digits = escape[1] == 'u' ? 4 : escape[1] == 'U' ? 8 : 0;
+    const std::string_view hex = escape.substr(2, digits);
+    if (digits == 0 || hex.size() != digits) return std::nullopt;
+    std::uint32_t code_point = 0;  // eight hex digits fit
+    for (char c : hex) {
+        const unsigned digit = digit_value(c);
+        if (digit >= 16) return std::nullopt;
+        code_point = code_point * 16 + digit;
+    }
+    if (code_point > 0x10FFFF) return std::nullopt;
+    return code_point;
+}
+
+// Writes to `out` what the library reads for the escape at the start of
+// `escape` (a backslash and at least one byte) in a basic string, and
+// returns the escape's length. An escape the library refuses stays a backslash.
+std::size_t decode_escape(std::string_view escape, std::string& out) {
+    constexpr std::string_view kLetters = "\"\\btnfr";
+    constexpr std::string_view kBytes = "\"\\\b\t\n\f\r";
+    if (const std::size_t at = kLetters.find(escape[1]); at != kNone) {
+        out.push_back(kBytes[at]);
+        return 2;
+    }
+    if (const auto code_point = escaped_code_point(escape)) {
+        append_utf8(out, *code_point);
+        return escape[1] == 'u' ? 6 : 10;
+    }
+    out.push_back('\\');
+    return 1;
+}
+
+// Whether the line starting at `start` is a comment line as the library sees
+// one when it gathers the comments above a value: its first byte but blanks
+// is '#', inside a multi-line string too.
+bool is_comment_line(std::string_view text, std::size_t start) {
+    const std::size_t first = text.find_first_not_of(" \t", start);
+    return first != kNone && text[first] == '#';
+}
+
+// What the line being read holds, as kMaxTomlLineWorth counts it.
+struct LineLoad {
+    bool is_comment = false;
+    bool bracket_seen = false;  // a '[' or '{' of a value
+    std::size_t worth = 0;
+    std::size_t values_before_bracket = 0;
+};
+
+// The key paths of a file, one id for each: a key part below the path
+// `parent` names the path child(parent, part); 0 is the root.
+class KeyPaths {
+public:
+    std::size_t child(std::size_t parent, std::string_view part) {
+        const auto found = ids_.find(PartView{parent, part});
+        if (found != ids_.end()) return found->second;
+        const std::size_t id = ids_.size() + 1;
+        ids_.emplace(Part{parent, std::string(part)}, id);
+        return id;
+    }
+
+private:
+    using Part = std::pair<std::size_t, std::string>;
+    using PartView = std::pair<std::size_t, std::string_view>;
+
+    // A part is looked up without a copy of its text.
+    struct PartHash {
+        using is_transparent = void;
+        std::size_t operator()(const PartView& part) const noexcept {
+            return std::hash<std::string_view>{}(part.second) ^ (part.first * 0x9E3779B97F4A7C15u);
+        }
+        std::size_t operator()(const Part& part) const noexcept {
+            return (*this)(PartView{part.first, part.second});
+        }
+    };
+    struct PartEqual {
+        using is_transparent = void;
+        template <class Left, class Right>
+        bool operator()(const Left& left, const Right& right) const noexcept {
+            return left.first == right.first &&
+                   std::string_view(left.second) == std::string_view(right.second);
+        }
+    };
+
+    std::unordered_map<Part, std::size_t, PartHash, PartEqual> ids_;
+};
+
+// Where a key or value being read lands in the library's tree: the tables
+// and arrays that hold it (the root not counted) and its key path. The
+// elements of an array share the array's path, as the library leads a key
+// into the array's last element.
+struct TreeSlot {
+    std::size_t depth = 0;
+    std::size_t path = 0;
+};
+
+// A '[' or '{' of a value still open, and the slot of its own contents.
+struct OpenValue {
+    char bracket;
+    TreeSlot contents;
+    bool holds_values = false;
+};
+
 // Walks the text once. The lexer expects either a key (at a line start, after
 // '{' and after a ',' of an inline table; table headers are keys too) or a
 // value (after '=', inside arrays). Strings and comments are skipped with
-// their own rules wherever they stand, so brackets and quotes inside them
-// count for nothing.
+// their own rules wherever they stand, so brackets, dots and quotes inside
+// them count for nothing. Along the way it follows the slot in the library's
+// tree where each key and value lands, as kMaxTomlNesting describes.
 class TomlLexer {
 public:
-    TomlLexer(std::string_view source, std::string_view text) : source_(source), text_(text) {}
+    TomlLexer(std::string_view source, std::string_view text) : source_(source), text_(text) {
+        line_load_.is_comment = is_comment_line(text, 0);
+    }
 
     void run() {
         while (at_ < text_.size()) step();
@@ -137,14 +247,10 @@ private:
             case '#':
                 at_ = std::min(text_.find('\n', at_), text_.size());
                 return;
-            case '"':
-            case '\'':
-                skip_string(byte);
-                return;
             case '\n':
-                ++line_;
                 ++at_;
-                if (open_.empty()) expect_key();
+                next_line(at_);
+                if (open_.empty()) start_line();
                 return;
             case ' ':
             case '\t':
@@ -154,57 +260,181 @@ private:
             default:
                 break;
         }
-        if (expecting_key_) {
+        if (!open_.empty() && byte != ']') open_.back().holds_values = true;
+        if (byte == '"' || byte == '\'') {
+            if (expecting_key_) {
+                count_key();
+                read_quoted_key_part(byte);
+            } else {
+                count_value();
+                if (byte == '"') count_string_or_key();
+                skip_string(byte);
+            }
+        } else if (expecting_key_) {
             key_byte(byte);
         } else {
             value_byte(byte);
         }
     }
 
-    void expect_key() {
+    void expect_key(TreeSlot slot) {
         expecting_key_ = true;
-        key_parts_ = 1;
+        key_counted_ = false;
+        slot_ = slot;
+        part_.clear();
     }
 
-    // Bare key characters and header brackets are not values. Each dot of a
-    // dotted key opens one more table, and the parser recurses through them.
-    void key_byte(char byte) {
-        ++at_;
-        if (byte == '=') {
-            expecting_key_ = false;
-        } else if (byte == '}' && !open_.empty()) {
-            close();  // an empty inline table
-        } else if (byte == '.' && ++key_parts_ > kMaxTomlNesting) {
-            throw_too_deep();
+    void next_line(std::size_t start) {
+        ++line_;
+        comment_lines_above_ = line_load_.is_comment ? comment_lines_above_ + 1 : 0;
+        line_load_ = LineLoad{};
+        line_load_.is_comment = is_comment_line(text_, start);
+    }
+
+    // A value counts on the line where it starts. The library reads the line
+    // where it ends too, but the values that end on a line and start above it
+    // hold one another, so the nesting limit bounds them.
+    void count_value() {
+        if (line_load_.bracket_seen) {
+            add_worth(1);
+            return;
+        }
+        add_worth(2);
+        if (++line_load_.values_before_bracket > kMaxTomlValuesBelowComments &&
+            comment_lines_above_ > kMaxTomlValuesBelowComments) {
+            throw_at_line(
+                "TOML line holding more than 8 values below more than 8 comment lines at line ");
         }
     }
 
+    void count_string_or_key() { add_worth(kTomlLineCopyWorth); }
+
+    // A dotted key counts once, at its first part.
+    void count_key() {
+        if (!std::exchange(key_counted_, true)) count_string_or_key();
+    }
+
+    void add_worth(std::size_t worth) {
+        line_load_.worth += worth;
+        if (line_load_.worth > kMaxTomlLineWorth) {
+            throw_at_line("TOML line holding too many values and keys at line ");
+        }
+    }
+
+    // A header or a key/value pair of the current table may follow; a header
+    // never runs on past its line.
+    void start_line() {
+        expect_key(table_);
+        header_brackets_ = 0;
+    }
+
+    // Bare key characters are not values; a '[' where a line's key is
+    // expected starts a table header, which is a key from the root.
+    void key_byte(char byte) {
+        ++at_;
+        switch (byte) {
+            case '=':
+                expecting_key_ = false;
+                last_part_pending_ = true;
+                return;
+            case '.':
+                enter_key_part();
+                return;
+            case '}':
+                if (!open_.empty()) close();  // an empty inline table
+                return;
+            case '[':
+                if (open_.empty() && header_brackets_ == 0) start_header();
+                return;
+            case ']':
+                if (header_brackets_ != 0) end_header();
+                return;
+            default:
+                count_key();
+                part_.push_back(byte);
+                return;
+        }
+    }
+
+    void start_header() {
+        header_brackets_ = 1;
+        if (at_ < text_.size() && text_[at_] == '[') {
+            header_brackets_ = 2;
+            ++at_;
+        }
+        expect_key(TreeSlot{});
+    }
+
+    // The last part of a header opens its table, or its array and the table
+    // appended to it.
+    void end_header() {
+        end_key_part();
+        deepen(header_brackets_);
+        if (header_brackets_ == 2) arrays_.insert(slot_.path);
+        header_brackets_ = 0;
+        table_ = slot_;
+    }
+
+    void end_key_part() {
+        slot_.path = paths_.child(slot_.path, part_);
+        part_.clear();
+    }
+
+    // A part before the last leads into a table, or into the last table of
+    // the array it names; the library reads past the end of an empty one.
+    void enter_key_part() {
+        end_key_part();
+        if (empty_arrays_.count(slot_.path) != 0) {
+            throw_at_line("TOML key leads into an empty array at line ");
+        }
+        deepen(arrays_.count(slot_.path) != 0 ? 2 : 1);
+    }
+
+    void deepen(std::size_t levels) {
+        if (slot_.depth + levels > kMaxTomlNesting) throw_too_deep();
+        slot_.depth += levels;
+    }
+
+    // The first byte of a key's value ends the key. Only a key whose value is
+    // an array or inline table needs a path of its own: nothing can be led
+    // into a plain value.
     void value_byte(char byte) {
+        const bool keyed = std::exchange(last_part_pending_, false);
         switch (byte) {
             case '[':
+                if (keyed) end_key_part();
+                arrays_.insert(slot_.path);
+                count_value();
                 open(byte);
                 return;
             case '{':
+                if (keyed) end_key_part();
+                count_value();
                 open(byte);
-                expect_key();
+                expect_key(slot_);
                 return;
             case ']':
             case '}':
+                ++at_;
                 close();
                 return;
             case ',':
                 ++at_;
-                if (!open_.empty() && open_.back() == '{') expect_key();
+                if (open_.empty()) return;
+                slot_ = open_.back().contents;
+                if (open_.back().bracket == '{') expect_key(slot_);
                 return;
             default:
+                count_value();
                 check_word();
                 return;
         }
     }
 
     void open(char bracket) {
-        if (open_.size() == kMaxTomlNesting) throw_too_deep();
-        open_.push_back(bracket);
+        deepen(1);
+        line_load_.bracket_seen = true;
+        open_.push_back(OpenValue{bracket, slot_});
         ++at_;
     }
 
@@ -215,9 +445,39 @@ private:
     // A closing bracket of the wrong kind is the parser's error to report;
     // it stops there, so nothing after it needs an exact count.
     void close() {
-        if (!open_.empty()) open_.pop_back();
+        if (!open_.empty()) {
+            if (is_empty_array_of_a_key()) empty_arrays_.insert(open_.back().contents.path);
+            open_.pop_back();
+        }
+        slot_ = open_.empty() ? table_ : open_.back().contents;
         expecting_key_ = false;
+    }
+
+    // An empty array inside an array is no key's value.
+    bool is_empty_array_of_a_key() const {
+        const OpenValue& array = open_.back();
+        if (array.bracket != '[' || array.holds_values) return false;
+        return open_.size() == 1 || open_[open_.size() - 2].bracket == '{';
+    }
+
+    // A quoted key part, read as the library reads it, so that one key
+    // written two ways names one path. Keys hold no line feed: one ends the
+    // part (badly, for the parser to report).
+    void read_quoted_key_part(char quote) {
         ++at_;
+        while (at_ < text_.size() && text_[at_] != '\n') {
+            const char byte = text_[at_];
+            if (byte == quote) {
+                ++at_;
+                return;
+            }
+            if (byte == '\\' && quote == '"' && at_ + 1 < text_.size()) {
+                at_ += decode_escape(text_.substr(at_), part_);
+            } else {
+                part_.push_back(byte);
+                ++at_;
+            }
+        }
     }
 
     void check_word() {
@@ -247,7 +507,7 @@ private:
             const char byte = text_[at_];
             if (byte == '\n') {
                 if (!multi_line) return;
-                ++line_;
+                next_line(at_ + 1);
             } else if (byte == '\\' && quote == '"') {
                 // The escaped byte is skipped, unless it is a line feed to count.
                 if (at_ + 1 < text_.size() && text_[at_ + 1] != '\n') ++at_;
@@ -269,9 +529,19 @@ private:
     std::string_view text_;
     std::size_t at_ = 0;
     std::size_t line_ = 1;
+    LineLoad line_load_;
+    std::size_t comment_lines_above_ = 0;  // directly above the line being read
     bool expecting_key_ = true;
-    std::size_t key_parts_ = 1;  // of the key being read
-    std::vector<char> open_;  // '[' and '{' of the values open here
+    TreeSlot table_;  // of the keys of the table the last header opened
+    TreeSlot slot_;   // of the key or value being read
+    std::string part_;  // the key part being read
+    bool key_counted_ = false;  // the key being read has counted on its line
+    bool last_part_pending_ = false;  // part_ is a key's last, its value not yet seen
+    std::size_t header_brackets_ = 0;  // of the header being read: 1 for [ ], 2 for [[ ]]
+    KeyPaths paths_;
+    std::unordered_set<std::size_t> arrays_;        // the paths that name arrays
+    std::unordered_set<std::size_t> empty_arrays_;  // of them, those written as []
+    std::vector<OpenValue> open_;
 };
 
 }  // namespace
