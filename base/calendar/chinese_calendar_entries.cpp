@@ -32,10 +32,11 @@ constexpr std::int32_t kFirstCoveredYear = 1800;
 constexpr std::int32_t kLastCoveredYear = 2200;
 constexpr DayRange kCoveredDays{julian_day_number(kFirstCoveredYear, 1, 1),
                                 julian_day_number(kLastCoveredYear, 12, 31)};
-// The local date of a covered instant, in a zone from UTC-12 to UTC+14 or in
-// local mean or true solar time at any longitude, lies within a day of its
-// UTC date, the late rat hour included.
-constexpr DayRange kLocalDays = kCoveredDays.widened_by(1);
+// The local date of a covered instant, in any zone a context takes (less
+// than a day from UTC) or in local mean or true solar time at any longitude,
+// lies within a day of its UTC date, and the late rat hour counts the day
+// after that.
+constexpr DayRange kLocalDays = kCoveredDays.widened_by(2);
 // Lunar years holding those dates: 1799 ends in early 1800, 2200 in early 2201.
 constexpr std::int32_t kFirstLunarYear = kFirstCoveredYear - 1;
 constexpr std::int32_t kLastLunarYear = kLastCoveredYear;

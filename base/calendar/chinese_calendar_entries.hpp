@@ -5,8 +5,9 @@
 // longitude or a rat-hour mode outside 0..2; -1002 outside the range, the
 // instants whose UTC date lies in 1800-01-01..2200-12-31: four_pillars and the
 // jie refuse any other instant, solar_to_lunar a date other than those and the
-// day either side (a covered instant's local date), lunar_to_solar a date
-// whose lunar month holds none of those; lunar_year_table and the solar-time
+// two days either side (a covered instant's local date, or the day after it),
+// lunar_to_solar a date whose lunar month holds none of those;
+// lunar_year_table and the solar-time
 // entries reach a year further for what charts and flows look up around a
 // covered instant, and refuse an instant whose UTC date is not in
 // 1799-01-01..2201-12-31: for mean_to_true_solar the UT instant behind the

@@ -41,7 +41,7 @@ FIRST_HOURS = [utc(1800, 1, 1, 0, 0), utc(1800, 1, 1, 11, 30)]
 LAST_HOURS = [utc(2200, 12, 31, 15, 30), utc(2200, 12, 31, 21, 0), utc(2200, 12, 31, 23, 59, 59.9)]
 SOLAR_YEARS = {1800: 1799, 2200: 2200}  # by UTC year
 JUST_BEFORE, JUST_AFTER = utc(1799, 12, 31, 23, 59, 59.9), utc(2201, 1, 1)
-ZONES = [480, -720, -300, 840]  # minutes east of UTC
+ZONES = [480, -720, -300, 840, -1439, 1439]  # minutes east of UTC, to a minute short of a day
 LONGITUDES = [-math.pi, -math.pi / 2, math.pi / 2, math.pi]
 
 

@@ -73,11 +73,12 @@ class ChineseCalendarMirrorsTest(unittest.TestCase):
         year_before = utc.to_instant(CalendarDateTime(1798, 12, 31, 23, 59, 59.9))
         year_after = utc.to_instant(CalendarDateTime(2202, 1, 1, 0, 0, 0.0))
         calls = [
-            # The local dates of the range run from 1799-12-31 to 2201-01-01.
-            ("solar_to_lunar", lambda: self.calendar.solar_to_lunar(1799, 12, 30)),
-            ("solar_to_lunar", lambda: self.calendar.solar_to_lunar(2201, 1, 2)),
+            # The local dates of the range run from 1799-12-30 to 2201-01-01 in the zones a
+            # calendar takes, and the late rat hour counts the day after.
+            ("solar_to_lunar", lambda: self.calendar.solar_to_lunar(1799, 12, 29)),
+            ("solar_to_lunar", lambda: self.calendar.solar_to_lunar(2201, 1, 3)),
             ("lunar_to_solar", lambda: self.calendar.lunar_to_solar(1700, 1, 1)),
-            # The month before the one holding 1799-12-31, the one after that holding 2201-01-01.
+            # The month before the one holding 1799-12-30, the one after that holding 2201-01-02.
             ("lunar_to_solar", lambda: self.calendar.lunar_to_solar(1799, 11, 1)),
             ("lunar_to_solar", lambda: self.calendar.lunar_to_solar(2200, 12, 1)),
             ("four_pillars", lambda: self.calendar.four_pillars(before, local)),

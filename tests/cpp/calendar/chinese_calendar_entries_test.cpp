@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "calendar/calendar_api_table.hpp"
@@ -204,8 +205,10 @@ TEST_F(ChineseCalendarEntriesTest, ServesTheLocalDatesOfCoveredInstants) {
     LunarDate lunar_out;
     SolarDate solar_out;
     // West of Greenwich the first instants of 1800 still fall on 1799-12-31,
-    // far east the last ones of 2200 already on 2201-01-01.
-    for (const SolarDate& date : {solar(1799, 12, 30), solar(2201, 1, 2), solar(-4000, 1, 1)}) {
+    // far east the last ones of 2200 already on 2201-01-01; a zone a minute
+    // short of a day from UTC puts them on 1799-12-30 and 2201-01-01, and
+    // the late rat hour of the latter counts 2201-01-02.
+    for (const SolarDate& date : {solar(1799, 12, 29), solar(2201, 1, 3), solar(-4000, 1, 1)}) {
         EXPECT_EQ(api_.solar_to_lunar(context(), &date, &lunar_out, nullptr), kGap) << date.year;
     }
     struct Edge {
@@ -213,12 +216,16 @@ TEST_F(ChineseCalendarEntriesTest, ServesTheLocalDatesOfCoveredInstants) {
         SolarDate inner;  // its neighbour inside them
     };
     for (const Edge& edge : {Edge{solar(1799, 12, 31), solar(1800, 1, 1)},
-                             Edge{solar(2201, 1, 1), solar(2200, 12, 31)}}) {
+                             Edge{solar(1799, 12, 30), solar(1799, 12, 31)},
+                             Edge{solar(2201, 1, 1), solar(2200, 12, 31)},
+                             Edge{solar(2201, 1, 2), solar(2201, 1, 1)}}) {
         SCOPED_TRACE(edge.outer.year);
         const LunarDate outer = to_lunar(edge.outer);
         const LunarDate inner = to_lunar(edge.inner);
-        const LunarDate& earlier = edge.outer.year < edge.inner.year ? outer : inner;
-        const LunarDate& later = edge.outer.year < edge.inner.year ? inner : outer;
+        const bool outer_first = std::tie(edge.outer.year, edge.outer.month, edge.outer.day) <
+                                 std::tie(edge.inner.year, edge.inner.month, edge.inner.day);
+        const LunarDate& earlier = outer_first ? outer : inner;
+        const LunarDate& later = outer_first ? inner : outer;
         EXPECT_EQ(later.month, earlier.month);  // no month begins on these days
         EXPECT_EQ(later.day, earlier.day + 1);
         ASSERT_EQ(api_.lunar_to_solar(context(), &outer, &solar_out, nullptr), MORVEK_OK);
