@@ -2,6 +2,8 @@
 // __init__ skips the base one, hold no value: the library's argument
 // conversion would hand a member freshly allocated, uninitialised storage.
 // The package's classes convert through ConstructedCaster, which refuses them.
+// (Extensions that take the package's objects make the same check in their
+// own binding code: the package ships no binding code to them.)
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -37,7 +39,9 @@ const T& value_of_self(pybind11::handle self) {
 
 // `__reduce__` of a plain value: (its class, `arguments` that rebuild it),
 // and the instance dict of a Python subclass when it holds anything. Every
-// pickle protocol and copy then go through the class's own constructor.
+// pickle protocol and copy then call the object's class with the bound
+// class's constructor arguments, so a subclass pickles when its __init__
+// takes them.
 pybind11::tuple reduce_to_constructor(pybind11::handle object, pybind11::tuple arguments);
 
 }  // namespace morvek::python

@@ -30,8 +30,9 @@ bool same_civil_fields(const CalendarDateTime& a, const CalendarDateTime& b) {
            a.minute == b.minute && a.second == b.second;
 }
 
-// Both pickle and copy field for field, the double bit for bit (a float's
-// repr, which protocol 0 writes, reads back as the same double).
+// Both pickle and copy field for field, a finite double bit for bit (its
+// repr, which protocol 0 writes, reads back as the same double; a NaN comes
+// back a NaN, its sign and payload kept from protocol 1 on).
 py::tuple reduce_split_julian_date(py::handle self) {
     const auto& value = value_of_self<SplitJulianDate>(self);
     return reduce_to_constructor(self, py::make_tuple(value.day, value.fraction));

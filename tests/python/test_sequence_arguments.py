@@ -61,6 +61,23 @@ class HeldItemsTest(FlowTestCase):
                     with self.subTest(argument, claimed=claimed, sequence=make.__name__):
                         self.assertEqual(call(make(items, claimed)), expected)
 
+    def test_an_endless_sequence_is_refused_by_its_length(self):
+        class Endless:
+            """A sequence that claims six items and never ends."""
+            def __getitem__(self, index):
+                return 0
+
+            def __len__(self):
+                return 6
+
+        messages = {"birth options": "six birth options required", "search options": "six birth options required",
+                    "search targets": "invalid reverse request", "limit record": "invalid limit oracle record",
+                    "pillars": "four pillars required"}
+        for argument, (_, call) in self.entry_points().items():
+            with self.subTest(argument):
+                with self.assertRaisesRegex(ValueError, f"^{messages[argument]}$"):
+                    call(Endless())
+
     def test_an_int_beyond_64_bits_is_refused_alike_by_every_path(self):
         # Plain lists and tuples of six are read in place, anything else item by item.
         birth = self.beijing(1990, 5, 17, 10, 30)

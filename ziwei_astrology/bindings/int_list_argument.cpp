@@ -14,6 +14,7 @@ bool read_sequence_items(py::handle source, bool convert, std::vector<Item>* ite
         py::isinstance<py::str>(source)) {
         return false;
     }
+    const auto full = [&] { return items->size() > kMaxSequenceItems; };
     const auto append = [&](py::handle item) {
         py::detail::make_caster<Item> caster;
         if (!caster.load(item, convert)) return false;
@@ -24,7 +25,7 @@ bool read_sequence_items(py::handle source, bool convert, std::vector<Item>* ite
     if (PyList_Check(sequence) || PyTuple_Check(sequence)) {
         // The size is read anew for each item: converting one may run Python
         // code that shortens a list.
-        for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(sequence); ++k) {
+        for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(sequence) && !full(); ++k) {
             const auto item =
                 py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(sequence, k));
             if (!append(item)) return false;
@@ -33,6 +34,7 @@ bool read_sequence_items(py::handle source, bool convert, std::vector<Item>* ite
     }
     for (const py::handle item : py::iter(source)) {
         if (!append(item)) return false;
+        if (full()) break;
     }
     return true;
 }

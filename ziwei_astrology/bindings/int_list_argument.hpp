@@ -26,8 +26,11 @@ namespace morvek::ziwei::bindings {
 // conversion, when `source` is no such sequence or an item does not convert.
 // A list or tuple, subclasses included, is read by the items it holds,
 // whatever its __len__ says, and any other sequence by iterating it; no
-// storage is reserved by a stated length. Defined for std::int32_t and
-// std::uint8_t.
+// storage is reserved by a stated length. Reading stops one item past
+// kMaxSequenceItems, so that an endless sequence ends and the caller's length
+// check refuses it. Defined for std::int32_t and std::uint8_t.
+inline constexpr std::size_t kMaxSequenceItems = 64;  // no call takes more than 25
+
 template <class Item>
 bool read_sequence_items(pybind11::handle source, bool convert, std::vector<Item>* items);
 
