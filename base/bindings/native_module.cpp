@@ -2,6 +2,7 @@
 #include <pybind11/pybind11.h>
 
 #include "bindings/chinese_calendar_class.hpp"
+#include "bindings/common_base.hpp"
 #include "bindings/value_types.hpp"
 #include "calendar/calendar_api_table.hpp"
 #include "morvek/calendar_api.hpp"
@@ -10,6 +11,7 @@ namespace py = pybind11;
 
 PYBIND11_MODULE(_native, module) {
     module.doc() = "Native core of the morvek base package: value types and the Chinese calendar";
+    morvek::python::guard_common_base_construction();
     morvek::python::bind_value_types(module);
     morvek::python::bind_chinese_calendar(module);
     module.attr("_CALENDAR_API") =

@@ -126,6 +126,41 @@ class ConstructedClassTest(unittest.TestCase):
         self.assertEqual((context.generation, context.star_count), (catalog.generation, MINIMAL_STAR_COUNT))
 
 
+class CommonBaseTest(unittest.TestCase):
+    """The binding library's common base of every bound class, reached through any class's __mro__,
+    lays out objects of bound classes only: anything else is refused, not an end of the process."""
+
+    def test_no_object_of_the_common_base_alone(self):
+        common_base = morvek.SplitJulianDate.__mro__[1]
+        self.assertIs(native.NativeZiweiContext.__mro__[1], common_base)
+
+        class Derived(common_base):
+            pass
+
+        metaclass_made = type(common_base)("MetaclassMade", (common_base,), {})
+        attempts = {"pybind11_object": [common_base, lambda: common_base.__new__(common_base)],
+                    "Derived": [Derived, lambda: common_base.__new__(Derived)],
+                    "MetaclassMade": [metaclass_made]}
+        for name, calls in attempts.items():
+            for position, attempt in enumerate(calls):
+                with self.subTest(name, attempt=position):
+                    with self.assertRaisesRegex(TypeError, f"^cannot create '{name}' instances$"):
+                        attempt()
+
+    def test_bound_classes_still_make_their_objects_through_it(self):
+        common_base = morvek.SplitJulianDate.__mro__[1]
+        bare = common_base.__new__(morvek.SplitJulianDate)
+        with self.assertRaisesRegex(TypeError, BASE_NOT_INITIALISED.format("SplitJulianDate")):
+            repr(bare)
+        bare.__init__(2451545, 0.25)
+        self.assertEqual(bare, morvek.SplitJulianDate(2451545, 0.25))
+
+        class Subclass(morvek.CalendarDateTime):  # no object of it laid out yet
+            pass
+
+        self.assertEqual(Subclass(2000, 1, 1), morvek.CalendarDateTime(2000, 1, 1))
+
+
 class BaseClassTest(unittest.TestCase):
     """The base package's classes refuse such objects as the chart module's classes do."""
 
