@@ -169,16 +169,19 @@ struct LineLoad {
 };
 
 // The key paths of a file, one id for each: a key part below the path
-// `parent` names the path child(parent, part); 0 is the root.
+// `parent` names the path child(parent, part); 0 is the root. Each element
+// of an array is a path of its own, fresh(), below which its keys lie.
 class KeyPaths {
 public:
     std::size_t child(std::size_t parent, std::string_view part) {
         const auto found = ids_.find(PartView{parent, part});
         if (found != ids_.end()) return found->second;
-        const std::size_t id = ids_.size() + 1;
+        const std::size_t id = fresh();
         ids_.emplace(Part{parent, std::string(part)}, id);
         return id;
     }
+
+    std::size_t fresh() noexcept { return ++last_id_; }
 
 private:
     using Part = std::pair<std::size_t, std::string>;
@@ -204,20 +207,21 @@ private:
     };
 
     std::unordered_map<Part, std::size_t, PartHash, PartEqual> ids_;
+    std::size_t last_id_ = 0;
 };
 
 // Where a key or value being read lands in the library's tree: the tables
-// and arrays that hold it (the root not counted) and its key path. The
-// elements of an array share the array's path, as the library leads a key
-// into the array's last element.
+// and arrays that hold it (the root not counted) and its key path.
 struct TreeSlot {
     std::size_t depth = 0;
     std::size_t path = 0;
 };
 
-// A '[' or '{' of a value still open, and the slot of its own contents.
+// A '[' or '{' of a value still open, its own path, and the slot of its
+// contents: for an array, of the element being read.
 struct OpenValue {
     char bracket;
+    std::size_t path;
     TreeSlot contents;
     bool holds_values = false;
 };
@@ -370,7 +374,7 @@ private:
     void end_header() {
         end_key_part();
         deepen(header_brackets_);
-        if (header_brackets_ == 2) arrays_.insert(slot_.path);
+        if (header_brackets_ == 2) slot_.path = last_elements_[slot_.path] = paths_.fresh();
         header_brackets_ = 0;
         table_ = slot_;
     }
@@ -387,7 +391,13 @@ private:
         if (empty_arrays_.count(slot_.path) != 0) {
             throw_at_line("TOML key leads into an empty array at line ");
         }
-        deepen(arrays_.count(slot_.path) != 0 ? 2 : 1);
+        const auto array = last_elements_.find(slot_.path);
+        if (array == last_elements_.end()) {
+            deepen(1);
+            return;
+        }
+        slot_.path = array->second;
+        deepen(2);
     }
 
     void deepen(std::size_t levels) {
@@ -403,9 +413,9 @@ private:
         switch (byte) {
             case '[':
                 if (keyed) end_key_part();
-                arrays_.insert(slot_.path);
                 count_value();
                 open(byte);
+                slot_.path = open_.back().contents.path = paths_.fresh();
                 return;
             case '{':
                 if (keyed) end_key_part();
@@ -421,6 +431,7 @@ private:
             case ',':
                 ++at_;
                 if (open_.empty()) return;
+                if (open_.back().bracket == '[') open_.back().contents.path = paths_.fresh();
                 slot_ = open_.back().contents;
                 if (open_.back().bracket == '{') expect_key(slot_);
                 return;
@@ -434,7 +445,7 @@ private:
     void open(char bracket) {
         deepen(1);
         line_load_.bracket_seen = true;
-        open_.push_back(OpenValue{bracket, slot_});
+        open_.push_back(OpenValue{bracket, slot_.path, slot_});
         ++at_;
     }
 
@@ -446,17 +457,21 @@ private:
     // it stops there, so nothing after it needs an exact count.
     void close() {
         if (!open_.empty()) {
-            if (is_empty_array_of_a_key()) empty_arrays_.insert(open_.back().contents.path);
+            const OpenValue& value = open_.back();
+            if (is_array_of_a_key()) {
+                last_elements_[value.path] = value.contents.path;
+                if (!value.holds_values) empty_arrays_.insert(value.path);
+            }
             open_.pop_back();
         }
         slot_ = open_.empty() ? table_ : open_.back().contents;
         expecting_key_ = false;
     }
 
-    // An empty array inside an array is no key's value.
-    bool is_empty_array_of_a_key() const {
-        const OpenValue& array = open_.back();
-        if (array.bracket != '[' || array.holds_values) return false;
+    // Only a key's array can be led into: an array inside an array is no
+    // key's value.
+    bool is_array_of_a_key() const {
+        if (open_.back().bracket != '[') return false;
         return open_.size() == 1 || open_[open_.size() - 2].bracket == '{';
     }
 
@@ -539,7 +554,8 @@ private:
     bool last_part_pending_ = false;  // part_ is a key's last, its value not yet seen
     std::size_t header_brackets_ = 0;  // of the header being read: 1 for [ ], 2 for [[ ]]
     KeyPaths paths_;
-    std::unordered_set<std::size_t> arrays_;        // the paths that name arrays
+    // The paths that name arrays, each with the path of its last element.
+    std::unordered_map<std::size_t, std::size_t> last_elements_;
     std::unordered_set<std::size_t> empty_arrays_;  // of them, those written as []
     std::vector<OpenValue> open_;
 };

@@ -289,6 +289,10 @@ TEST(TomlLexicalCheck, RefusesKeysLeadingIntoAnEmptyArray) {
         "'' = []\n\"\".c = 1\n",
         "\"\\u0062\\t\" = []\n\"b\\u0009\".c = 1\n",
         "'a\\\\' = []\n\"a\\\\\\\\\".c = 1\n",  // a literal key keeps its backslashes
+        // Into the last element of an array, where the empty array stands.
+        "[[x]]\nb = []\n[x.b.c]\n",
+        "[[x]]\n[[x]]\nb = []\n[x.b.c]\n",
+        "x = [{}, {b = []}]\nx.b.c = 1\n",
     };
     for (const std::string& text : refused) {
         const std::size_t line = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -304,6 +308,11 @@ TEST(TomlLexicalCheck, RefusesKeysLeadingIntoAnEmptyArray) {
         "[t]\nb = []\n[u.b.c]\n",
         "b = [[], {}]\nb.c = 1\n",
         "'a\\\\' = []\n\"a\\\\\".c = 1\n",
+        // Each element of an array holds keys of its own.
+        "a = [{b = []}, {b.c = 1}]\n",
+        "[[x]]\nb = []\n[[x]]\nb.c = 1\n",
+        "[[x]]\nb = []\n[[x]]\n[x.b.c]\n",
+        "[[x]]\n[[x.y]]\nb = []\n[[x]]\n[[x.y]]\nb.c = 1\n",
     };
     for (const std::string& text : passed) {
         expect_valid_toml(text);
