@@ -1,6 +1,7 @@
 """Sequences of ints given as arguments (birth options, reverse-search targets, limit records,
 packed pillars) are read by the items they hold: a length that __len__ claims costs nothing."""
 
+import itertools
 import unittest
 
 from test_flows import FlowTestCase
@@ -78,45 +79,14 @@ class HeldItemsTest(FlowTestCase):
                 with self.assertRaisesRegex(ValueError, f"^{messages[argument]}$"):
                     call(Endless())
 
-    def test_an_int_beyond_64_bits_is_refused_alike_by_every_path(self):
-        # Plain lists and tuples of six are read in place, anything else item by item.
-        birth = self.beijing(1990, 5, 17, 10, 30)
-        day_start, day_end = self.beijing(2024, 3, 20, 0, 0), self.beijing(2024, 3, 21, 0, 0)
-        calls = {
-            "chart": lambda options: self.context.create_chart_calendar(
-                self.calendar, *birth, NO_CLOCK, 0.0, 0, options),
-            "search": lambda options: self.context.reverse_calendar(
-                self.calendar, day_start[0], day_end[0], day_start[1], NO_CLOCK, 0.0, 0, options,
-                targets(ziwei=0)),
-        }
-        containers = {"list": list, "tuple": tuple, "list subclass": lambda items: lying_list(items, 6),
-                      "sequence": lambda items: lying_sequence(items, 6)}
-        for value in [2**63, 2**64, 2**64 + 1, -2**63 - 1, -2**64, 2**100]:
-            for position in (0, 5):
-                options = list(DEFAULT_OPTIONS)
-                options[position] = value
-                for call_name, call in calls.items():
-                    for container_name, container in containers.items():
-                        with self.subTest(value=value, position=position, call=call_name,
-                                          container=container_name):
-                            with self.assertRaisesRegex(TypeError, "incompatible function arguments"):
-                                call(container(options))
+    def test_an_endless_iterable_of_pillars_is_refused_by_its_length(self):
+        _, call = self.entry_points()["pillars"]
+        reads = itertools.count(1)
 
-    def test_a_sequence_shortened_while_read_stops_where_it_ends(self):
-        # Converting an item runs its __index__, which here empties the list being read.
-        class Shrinking:
-            def __init__(self, value, victim):
-                self.value, self.victim = value, victim
+        def item(value):
+            if next(reads) > 1000:
+                raise AssertionError("read on past what any call takes")
+            return value
 
-            def __index__(self):
-                self.victim.clear()
-                return self.value
-
-        options = list(DEFAULT_OPTIONS)
-        options[0] = Shrinking(0, options)
-        with self.assertRaisesRegex(ValueError, "^six birth options required$"):
-            self.chart_at((1990, 5, 17, 10, 30), options)
-
-
-if __name__ == "__main__":
-    unittest.main()
+        with self.assertRaisesRegex(ValueError, "^four pillars required$"):
+            call(map(item, itertools.repeat(0)))

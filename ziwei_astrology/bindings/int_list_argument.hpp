@@ -1,5 +1,5 @@
-// A list-of-ints argument, accepted and refused as the library's
-// std::vector<std::int32_t> conversion does (and shown as List[int]), but
+// A list-of-ints argument, shown as List[int] and taking the sequences of
+// ints that the library's std::vector<std::int32_t> conversion takes, but
 // read by the items the sequence holds: the library reserves what __len__
 // claims before reading an item, so a sequence that lies about its length
 // costs without bound. A list or tuple of at most six plain ints, as every
@@ -33,6 +33,12 @@ inline constexpr std::size_t kMaxSequenceItems = 64;  // no call takes more than
 
 template <class Item>
 bool read_sequence_items(pybind11::handle source, bool convert, std::vector<Item>* items);
+
+// Appends what iterating `source` yields, each item converted as above, up to
+// one item past kMaxSequenceItems; false when an item does not convert.
+// Defined for std::uint8_t.
+template <class Item>
+bool read_iterated_items(pybind11::handle source, bool convert, std::vector<Item>* items);
 
 struct IntListArgument {
     static constexpr std::size_t kInlineCapacity = 6;

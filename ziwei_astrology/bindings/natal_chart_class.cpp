@@ -34,16 +34,15 @@ bool is_accepted_iterable(py::handle object) {
            PyObject_TypeCheck(pointer, &PyMap_Type) || PyObject_TypeCheck(pointer, &PyZip_Type);
 }
 
-// The bytes of a pillar sequence, read by the items it holds. An accepted
-// iterable is read into a list first; the cast failure names the type the
-// caller gave.
+// The bytes of a pillar sequence or accepted iterable, read by the items it
+// holds, so that an endless one ends at the cap; the cast failure names the
+// type the caller gave.
 std::vector<std::uint8_t> pillar_bytes(py::handle pillars) {
     using Bytes = std::vector<std::uint8_t>;
-    const py::object sequence = is_accepted_iterable(pillars)
-                                    ? py::list(py::reinterpret_borrow<py::object>(pillars))
-                                    : py::reinterpret_borrow<py::object>(pillars);
     Bytes bytes;
-    if (!read_sequence_items(sequence, true, &bytes)) throw cast_failure<Bytes>(pillars);
+    const bool read = is_accepted_iterable(pillars) ? read_iterated_items(pillars, true, &bytes)
+                                                    : read_sequence_items(pillars, true, &bytes);
+    if (!read) throw cast_failure<Bytes>(pillars);
     return bytes;
 }
 
