@@ -7,9 +7,8 @@
 // jie refuse any other instant, solar_to_lunar a date other than those and the
 // two days either side (a covered instant's local date, or the day after it),
 // lunar_to_solar a date whose lunar month holds none of those;
-// lunar_year_table and the solar-time
-// entries reach a year further for what charts and flows look up around a
-// covered instant, and refuse an instant whose UTC date is not in
+// lunar_year_table and the solar-time entries reach a year further for what
+// charts and flows look up around a covered instant, and refuse an instant whose UTC date is not in
 // 1799-01-01..2201-12-31: for mean_to_true_solar the UT instant behind the
 // local mean time, for true_to_mean_solar those behind the true solar time and
 // behind its mean time; -1004 should the inverse solar-time iteration not

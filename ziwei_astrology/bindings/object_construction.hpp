@@ -24,7 +24,7 @@ void require_constructed(pybind11::handle object, const pybind11::detail::type_i
 // `__reduce__` of the four classes: raises TypeError "cannot pickle
 // '<module>.<class>' object" for every pickle protocol and for copy. Without
 // it, pickle protocols 0 and 1 of a class with an `__init__` would call the
-// library's common base class, which ends the process.
+// library's common base class, which cannot make such an object.
 [[noreturn]] void refuse_pickling(pybind11::handle object);
 
 }  // namespace morvek::ziwei::bindings

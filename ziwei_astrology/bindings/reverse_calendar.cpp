@@ -37,7 +37,8 @@ ReverseRequest make_request(const SplitJulianDate& start, const SplitJulianDate&
     return request;
 }
 
-// Without a clock the request's local start is the chart time of its start.
+// Without a clock the request's local start is the chart time of its start
+// (reverse_search says how it ties later local times to instants).
 std::int32_t search_range(const ChineseCalendarContext* context, const ReverseRequest& request,
                           const ChartClock& clock, const CompiledTables& tables,
                           const StarRegistry& registry, std::vector<ReverseMatch>* matches) {
