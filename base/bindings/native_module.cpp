@@ -11,6 +11,9 @@ namespace py = pybind11;
 
 PYBIND11_MODULE(_native, module) {
     module.doc() = "Native core of the morvek base package: value types and the Chinese calendar";
+    // Before any class is bound, so that every bound class takes the guarded
+    // __new__ as its own: Python's __new__ of the base refuses to make an
+    // object of a class whose __new__ differs from the base's.
     morvek::python::guard_common_base_construction();
     morvek::python::bind_value_types(module);
     morvek::python::bind_chinese_calendar(module);
