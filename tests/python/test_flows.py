@@ -1,14 +1,17 @@
 """NativeZiweiChart flow members: layers from the calendar and from limit records, truncation
 and the layer reads."""
 
+import gc
 import math
+import os
 import unittest
 
 import morvek
 import morvek.errors
-from catalog_fixtures import MINIMAL_STAR_COUNT
-from support import RecordedStatus, RecordingRaiser
-from test_natal_chart import (LIU_LUCUN, MINIMAL_TRANSFORMS_BY_STEM, NO_CLOCK, ZIWEI, ZONE_TIME, ChartTestCase,
+from catalog_fixtures import MINIMAL_PROFILE, MINIMAL_STAR_COUNT, context_of
+from support import RecordedStatus, RecordingRaiser, run_python
+from test_natal_chart import (DEFAULT_OPTIONS, LIU_LUCUN, MINIMAL_TRANSFORMS_BY_STEM, NO_CLOCK, ZIWEI, ZONE_TIME,
+                              ChartTestCase,
                               jia_zi_facts)
 
 CalendarDateTime = morvek.CalendarDateTime
@@ -331,6 +334,69 @@ class TruncateAndReadTest(FlowTestCase):
         self.assertEqual(self.chart.flow_layer_count, 0)
         with self.assertRaises(AttributeError):
             self.chart.flow_layer_count = 3
+
+
+def reads_while_collections_replace_the_layers():
+    """Each flow read, with the collector run at each allocation in turn and the layers replaced
+    by a callback of the collection that lands there: per read, what it answered that is neither
+    the layer's answer before nor after."""
+    calendar = morvek.ChineseCalendar(480)
+
+    def beijing(fields):
+        local = CalendarDateTime(*fields)
+        return calendar.to_instant(local), local
+
+    chart, _ = context_of(MINIMAL_PROFILE).create_chart_calendar(calendar, *beijing(BIRTH), NO_CLOCK, 0.0, 0,
+                                                                 DEFAULT_OPTIONS)
+
+    def set_flow(fields):
+        chart.set_flow_calendar(calendar, *beijing(fields), NO_CLOCK, 0.0, LUNAR_MONTHS, 0, 0, 0, HOUR_LEVEL)
+
+    later_flow = (2031, 3, 9, 18, 0)
+    set_flow(FLOW_TIME)
+    star_branch = chart.flow_star_position(HOUR_LEVEL, LIU_LUCUN)
+    reads = {"flow_layer_summary": lambda: chart.flow_layer_summary(HOUR_LEVEL),
+             "flow_palace_stars": lambda: chart.flow_palace_stars(HOUR_LEVEL, star_branch)}
+    strange = {}
+    for name, read in reads.items():
+        set_flow(later_flow)
+        answers = [read()]
+        set_flow(FLOW_TIME)
+        answers.append(read())
+        strange[name] = []
+        for collection in range(1, 40):
+            set_flow(FLOW_TIME)
+            started = []
+
+            def replace_layers(phase, _, collection=collection):
+                if phase == "start":
+                    started.append(phase)
+                    if len(started) == collection:
+                        set_flow(later_flow)
+
+            gc.collect()
+            gc.set_threshold(1)
+            gc.callbacks.append(replace_layers)
+            try:
+                answer = read()
+            finally:
+                gc.callbacks.remove(replace_layers)
+                gc.set_threshold(700)
+            if answer not in answers:
+                strange[name].append(answer)
+    return strange
+
+
+class ReadsDuringACollectionTest(unittest.TestCase):
+
+    def test_a_read_answers_from_the_layer_before_or_after_a_collection_replaces_it(self):
+        # A read makes Python objects, so a collection may run a callback or a finalizer that
+        # replaces the layers mid-read. In a child whose freed memory the allocator overwrites,
+        # a read of the old layer's storage cannot pass by luck.
+        result = run_python("import test_flows; print(test_flows.reads_while_collections_replace_the_layers())",
+                            [os.path.dirname(os.path.abspath(__file__))], variables={"MALLOC_PERTURB_": "165"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.strip(), str({"flow_layer_summary": [], "flow_palace_stars": []}))
 
 
 if __name__ == "__main__":

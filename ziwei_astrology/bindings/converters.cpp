@@ -1,7 +1,9 @@
 #include "ziwei_astrology/bindings/converters.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "ziwei_astrology/bindings/status_check.hpp"
 #include "ziwei_astrology/chart_records/value_range.hpp"
@@ -52,10 +54,14 @@ py::list stars_in_branch(const PalaceStars& palace_stars, std::int32_t branch,
                          const char* range_message) {
     if (!in_range(branch, 0, 11)) throw py::value_error(range_message);
     const DynamicBitset& stars = palace_stars[static_cast<std::size_t>(branch)];
-    py::list result;
+    // Read whole before any Python object is made: making one may run a
+    // finalizer that replaces the flow layer the set belongs to.
+    std::vector<std::uint64_t> ids;
     for (std::uint64_t star = 0; star < stars.size(); ++star) {
-        if (stars.test(star)) result.append(star);
+        if (stars.test(star)) ids.push_back(star);
     }
+    py::list result(ids.size());
+    for (std::size_t k = 0; k < ids.size(); ++k) result[k] = ids[k];
     return result;
 }
 

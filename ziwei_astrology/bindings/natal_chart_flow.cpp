@@ -228,13 +228,20 @@ int chart_flow_star_position(const NatalChartObject& object, std::int32_t layer,
 }
 
 py::dict chart_flow_layer_summary(const NatalChartObject& object, std::int32_t layer) {
+    // Copied before any Python object is made: making one may run a finalizer
+    // that replaces the chart's flow layers.
     const FlowLayer& flow = layer_at(object, layer);
+    const std::uint8_t level = flow.level;
+    const std::uint8_t life_palace = flow.life_palace;
+    const std::uint8_t stem = flow.coordinate_stem;
+    const std::uint8_t branch = flow.coordinate_branch;
+    const SihuaEntry transforms = flow.transforms;
     py::dict result;
-    result["level"] = flow.level;
-    result["life_palace"] = flow.life_palace;
-    result["coordinate_stem"] = flow.coordinate_stem;
-    result["coordinate_branch"] = flow.coordinate_branch;
-    result["transforms"] = sihua_entry_to_dict(flow.transforms);
+    result["level"] = level;
+    result["life_palace"] = life_palace;
+    result["coordinate_stem"] = stem;
+    result["coordinate_branch"] = branch;
+    result["transforms"] = sihua_entry_to_dict(transforms);
     return result;
 }
 
