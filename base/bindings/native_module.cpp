@@ -9,7 +9,11 @@
 
 namespace py = pybind11;
 
-PYBIND11_MODULE(_native, module) {
+namespace {
+
+py::module_::module_def module_definition;
+
+void define_module(py::module_& module) {
     module.doc() = "Native core of the morvek base package: value types and the Chinese calendar";
     // Before any class is bound, so that every bound class takes the guarded
     // __new__ as its own: Python's __new__ of the base refuses to make an
@@ -19,4 +23,26 @@ PYBIND11_MODULE(_native, module) {
     morvek::python::bind_chinese_calendar(module);
     module.attr("_CALENDAR_API") =
         py::capsule(&morvek::calendar::calendar_api_table(), morvek::kCalendarApiCapsuleName);
+}
+
+}  // namespace
+
+// The binding library's first look-up of its registry takes the GIL by the
+// GIL-state calls, which deadlock in any interpreter but the main one. Once
+// the main interpreter has imported the module, other interpreters are given
+// a copy of it without this entry running again.
+extern "C" PYBIND11_EXPORT PyObject* PyInit__native() {
+    PYBIND11_CHECK_PYTHON_VERSION
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+        PyErr_SetString(PyExc_ImportError,
+                        "morvek._native must be imported by the main interpreter first");
+        return nullptr;
+    }
+    PYBIND11_ENSURE_INTERNALS_READY
+    auto module = py::module_::create_extension_module("_native", nullptr, &module_definition);
+    try {
+        define_module(module);
+        return module.ptr();
+    }
+    PYBIND11_CATCH_INIT_EXCEPTIONS
 }

@@ -165,20 +165,38 @@ class ModuleObjectTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout.strip(), "True left by the first import")
 
-    def test_a_second_interpreter_is_refused(self):
-        result = run_python(textwrap.dedent("""
+    def test_other_interpreters_are_refused_whichever_imports_first(self):
+        # The binding library's first look-up of its registry in an interpreter other than the
+        # main one would wait forever for the GIL: such an import is refused before it.
+        in_other = textwrap.dedent("""
             import _xxsubinterpreters as interpreters
-            import _ziwei_native
-            other = interpreters.create()
-            try:
-                interpreters.run_string(other, "import _ziwei_native")
-            except interpreters.RunFailedError as error:
-                print(error)
-        """))
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("ImportError", result.stdout)
-        self.assertIn("one interpreter per process", result.stdout)
 
+            def in_other(code):
+                try:
+                    interpreters.run_string(interpreters.create(), code)
+                    print("imported")
+                except interpreters.RunFailedError as error:
+                    print(error)
+        """)
+        cases = {
+            "_ziwei_native after the main interpreter":
+                ("import _ziwei_native\nin_other('import _ziwei_native')",
+                 ["<class 'ImportError'>: _ziwei_native can be imported in one interpreter per process only: "
+                  "the main one"]),
+            "_ziwei_native first in another interpreter":
+                ("in_other('import _ziwei_native')\nimport _ziwei_native\nprint(_ziwei_native.__name__)",
+                 ["<class 'ImportError'>: _ziwei_native can be imported in one interpreter per process only: "
+                  "the main one", "_ziwei_native"]),
+            "morvek._native first in another interpreter, then after the main one":
+                ("in_other('import morvek._native')\nimport morvek._native\nin_other('import morvek._native')",
+                 ["<class 'ImportError'>: morvek._native must be imported by the main interpreter first",
+                  "imported"]),
+        }
+        for name, (code, printed) in cases.items():
+            with self.subTest(name):
+                result = run_python(in_other + code)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.splitlines(), printed)
 
 if __name__ == "__main__":
     unittest.main()

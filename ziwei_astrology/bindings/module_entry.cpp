@@ -2,7 +2,10 @@
 //
 // The create slot hands back the first module object on a second import of
 // the same name, and the exec slot then skips the body it already ran. One
-// module object serves the whole process: another interpreter is refused.
+// module object serves the whole process, in the main interpreter: another is
+// refused before the binding library is asked for its registry, whose first
+// look-up in an interpreter takes the GIL by the GIL-state calls, which
+// deadlock in any interpreter but the main one.
 #include <pybind11/pybind11.h>
 
 #include <exception>
@@ -14,17 +17,10 @@ namespace py = pybind11;
 namespace {
 
 PyObject* first_module = nullptr;
-PyInterpreterState* first_interpreter = nullptr;
 bool body_ran = false;
 
 PyObject* create_module(PyObject* spec, PyModuleDef*) {
-    PyInterpreterState* interpreter = PyInterpreterState_Get();
     if (first_module != nullptr) {
-        if (interpreter != first_interpreter) {
-            PyErr_SetString(PyExc_ImportError,
-                            "_ziwei_native can be imported in one interpreter per process only");
-            return nullptr;
-        }
         Py_INCREF(first_module);
         return first_module;
     }
@@ -39,15 +35,11 @@ PyObject* create_module(PyObject* spec, PyModuleDef*) {
     }
     Py_INCREF(module);  // kept for the life of the process
     first_module = module;
-    first_interpreter = interpreter;
     return module;
 }
 
 // A failed body leaves no cached module behind, so a later import starts afresh.
-void forget_module() {
-    Py_CLEAR(first_module);
-    first_interpreter = nullptr;
-}
+void forget_module() { Py_CLEAR(first_module); }
 
 int exec_module(PyObject* module) {
     if (body_ran) {
@@ -88,6 +80,11 @@ PyModuleDef module_definition = {
 
 extern "C" PYBIND11_EXPORT PyObject* PyInit__ziwei_native() {
     PYBIND11_CHECK_PYTHON_VERSION
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+        PyErr_SetString(PyExc_ImportError,
+                        "_ziwei_native can be imported in one interpreter per process only: the main one");
+        return nullptr;
+    }
     PYBIND11_ENSURE_INTERNALS_READY
     return PyModuleDef_Init(&module_definition);
 }
