@@ -6,6 +6,7 @@ import unittest
 
 import _ziwei_native as native
 from catalog_fixtures import MINIMAL_PROFILE, UNKNOWN_STAR_PLACEMENTS, ScratchCatalog
+from support import run_python
 
 CAPSULE_NAME = b"morvek_ziwei._native.NativeZiweiDataCatalog.v1"
 
@@ -81,11 +82,36 @@ class CatalogConstructionTest(unittest.TestCase):
                     native.NativeZiweiDataCatalog(scratch.profile)
                 self.assertEqual(str(caught.exception), f"{scratch.path(name)}: : {detail}")
 
-    def test_a_directory_is_not_parsed(self):
+    def test_what_is_not_a_regular_file_is_refused_without_waiting(self):
         folder = os.path.dirname(MINIMAL_PROFILE)
         with self.assertRaises(RuntimeError) as caught:
             native.NativeZiweiDataCatalog(folder)
         self.assertEqual(str(caught.exception), f"{folder}: failed to open TOML file '{folder}'")
+
+        # A FIFO nobody writes to would hold the interpreter for ever: tried in a child.
+        code = ("import _ziwei_native as native, sys\n"
+                "try:\n"
+                "    native.NativeZiweiDataCatalog(sys.argv[1])\n"
+                "except RuntimeError as error:\n"
+                "    print(error)\n")
+        for name, make in [("a FIFO", os.mkfifo),
+                           ("a device", lambda path: os.symlink("/dev/null", path))]:
+            with self.subTest(name), ScratchCatalog() as scratch:
+                stars = scratch.path("stars.toml")
+                os.remove(stars)
+                make(stars)
+                result = run_python(code.replace("sys.argv[1]", repr(scratch.profile)))
+                self.assertEqual(result.stdout.strip(),
+                                 f"{scratch.profile}: failed to open TOML file '{stars}'")
+
+    def test_a_file_past_4_mib_is_refused_by_name_and_limit(self):
+        with ScratchCatalog() as scratch:
+            stars = scratch.path("stars.toml")
+            scratch.append("stars.toml", "#" * (4 << 20))
+            with self.assertRaises(RuntimeError) as caught:
+                native.NativeZiweiDataCatalog(scratch.profile)
+            self.assertEqual(str(caught.exception),
+                             f"{stars}: : TOML file larger than 4 MiB (4194304 bytes)")
 
 
 class ReloadTest(unittest.TestCase):

@@ -1,15 +1,17 @@
 #include "ziwei_astrology/catalog/toml_catalog_files.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ziwei_astrology/catalog/printable_text.hpp"
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
@@ -43,26 +45,71 @@ std::string printable_path(std::string_view path) {
     return shown;
 }
 
-// The stream parser asserts on a stream it cannot size, so anything but a
-// regular file is refused before it is opened. The file system's own answer
-// tells a missing file from an unreadable one.
-void require_regular_file(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        throw RuleFileNotFoundError("TOML file not found " + quoted_text(path));
-    }
-    if (status.type() != std::filesystem::file_type::regular) {
-        throw std::runtime_error("failed to open TOML file " + quoted_text(path));
-    }
+[[noreturn]] void refuse_to_open(const std::string& path) {
+    throw std::runtime_error("failed to open TOML file " + quoted_text(path));
 }
 
+[[noreturn]] void refuse_as_too_large(const std::string& path) {
+    throw make_rule_load_error(path, "",
+                               "TOML file larger than " + std::to_string(kMaxTomlFileBytes >> 20) +
+                                   " MiB (" + std::to_string(kMaxTomlFileBytes) + " bytes)");
+}
+
+// An open descriptor, closed on every way out.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { ::close(descriptor_); }
+    int get() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+// Opening does not block: a FIFO with no writer would hold the caller for
+// ever, with the interpreter lock.
+int open_without_blocking(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor >= 0) return descriptor;
+    if (errno == ENOENT || errno == ENOTDIR) {
+        throw RuleFileNotFoundError("TOML file not found " + quoted_text(path));
+    }
+    refuse_to_open(path);
+}
+
+// Reads in whole blocks (some files of /proc answer nothing else) and stops
+// one block past the limit: the size a file states may be wrong, for a file
+// of /proc or one still growing.
+std::string read_bounded(const FileDescriptor& file, const std::string& path,
+                         std::size_t stated_size) {
+    constexpr std::size_t kBlock = std::size_t{64} << 10;
+    std::string bytes;
+    bytes.reserve(stated_size + kBlock);
+    while (bytes.size() <= kMaxTomlFileBytes) {
+        const std::size_t start = bytes.size();
+        bytes.resize(start + kBlock);
+        const ssize_t count = ::read(file.get(), bytes.data() + start, kBlock);
+        if (count < 0 && errno != EINTR) {
+            throw std::runtime_error("failed to read TOML file " + quoted_text(path));
+        }
+        bytes.resize(start + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        if (count == 0) return bytes;
+    }
+    refuse_as_too_large(path);
+}
+
+// The path is opened once and everything after looks at what was opened, so
+// a file swapped for another between a check and the open cannot slip
+// through; anything but a regular file is refused before a byte is read.
 std::string read_file_bytes(const std::string& path) {
-    std::ifstream stream(path, std::ios_base::binary);
-    if (!stream.good()) throw std::runtime_error("failed to open TOML file " + quoted_text(path));
-    std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (stream.bad()) throw std::runtime_error("failed to read TOML file " + quoted_text(path));
-    return bytes;
+    const FileDescriptor file(open_without_blocking(path));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) refuse_to_open(path);
+    const auto stated_size = static_cast<std::uintmax_t>(status.st_size);
+    if (stated_size > kMaxTomlFileBytes) refuse_as_too_large(path);
+    return read_bounded(file, path, static_cast<std::size_t>(stated_size));
 }
 
 }  // namespace
@@ -71,7 +118,6 @@ toml::value parse_toml_file(const std::string& path) {
     if (path.find('\0') != std::string::npos) {
         throw make_rule_load_error(printable_path(path), "", "path must not contain a NUL byte");
     }
-    require_regular_file(path);
     std::string bytes = read_file_bytes(path);
     // The library is handed exactly the bytes that were checked.
     check_toml_lexically(path, bytes);

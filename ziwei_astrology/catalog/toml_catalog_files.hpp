@@ -4,6 +4,7 @@
 // loader turns what is not already a RuleLoadError into one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,13 +15,19 @@
 
 namespace morvek::ziwei::detail {
 
+// The largest catalog file read: the standard catalog's largest is 37 KB, and
+// every byte is held and parsed with the caller's interpreter lock held.
+inline constexpr std::size_t kMaxTomlFileBytes = std::size_t{4} << 20;
+
 // Parses the regular file at `path` as TOML 1.0.0. Throws
 // RuleFileNotFoundError "TOML file not found '<path>'" when the file or a
 // directory on its path does not exist, std::runtime_error
-// "failed to open TOML file '<path>'" when it is not a regular file or cannot
-// be read, RuleLoadError for a path holding a NUL byte or for bytes that the
-// lexical check refuses (toml_lexical_check.hpp), and the library's
-// toml::syntax_error for other malformed content.
+// "failed to open TOML file '<path>'" when it cannot be opened or what was
+// opened is not a regular file, and "failed to read TOML file '<path>'" when
+// reading fails; RuleLoadError "<path>: : TOML file larger than 4 MiB (4194304
+// bytes)" for a file beyond kMaxTomlFileBytes, for a path holding a NUL byte
+// and for bytes that the lexical check refuses (toml_lexical_check.hpp); and
+// the library's toml::syntax_error for other malformed content.
 toml::value parse_toml_file(const std::string& path);
 
 // Requires the integer format_version 1 at the top level of `document`.

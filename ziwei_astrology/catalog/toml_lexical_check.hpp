@@ -34,10 +34,11 @@ inline constexpr std::size_t kMaxTomlNesting = 64;
 // line into a message it throws away for each basic (double-quoted) string and
 // key, worth kTomlLineCopyWorth more; a dotted key counts once. So a line may
 // hold some 4000 plain values, some 2000 in a row of a multi-line array, or
-// some 120 keys or basic strings. A 1 MB file of such lines loads in about
-// 6 s, 1 MB of plain keys in about 1.3 s; the costliest 1 MB within all the
-// limits, rows of values 62 arrays deep (the library copies an array's
-// contents once per level), in about 9 s.
+// some 120 keys or basic strings. A file of the largest size read (4 MiB,
+// kMaxTomlFileBytes) loads in about 12 s when it holds such lines, in about
+// 4 s when it holds plain keys; the costliest within all the limits, rows of
+// values 62 arrays deep (the library copies an array's contents once per
+// level), in about 76 s.
 inline constexpr std::size_t kMaxTomlLineWorth = 4096;
 inline constexpr std::size_t kTomlLineCopyWorth = 32;
 

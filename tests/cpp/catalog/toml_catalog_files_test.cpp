@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "catalog/catalog_fixture.hpp"
@@ -89,6 +96,98 @@ TEST(ParseTomlFile, TellsMissingFilesFromUnopenableOnes) {
             }
         }
     }
+}
+
+// The symbolic link `link` made to point at `target` in one step.
+void point_link(const std::string& link, const std::string& target) {
+    const std::string fresh = link + ".new";
+    ASSERT_EQ(::symlink(target.c_str(), fresh.c_str()), 0);
+    ASSERT_EQ(::rename(fresh.c_str(), link.c_str()), 0);
+}
+
+struct SwapOutcomes {
+    int parsed = 0;
+    int refused = 0;
+    std::vector<std::string> unexpected;
+};
+
+TEST(ParseTomlFile, AFileSwappedWhileItIsOpenedIsJudgedByWhatWasOpened) {
+    const ScratchCatalog scratch;
+    const std::string fifo = scratch.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string kinds[] = {scratch.path("stars.toml"), fifo, scratch.folder().string(),
+                                 "/dev/null"};
+    const std::string swapped = scratch.path("swapped.toml");
+    point_link(swapped, kinds[0]);
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (std::size_t turn = 1; !stop; ++turn) point_link(swapped, kinds[turn % 4]);
+    });
+    auto loads = std::async(std::launch::async, [&] {
+        SwapOutcomes outcomes;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!stop && std::chrono::steady_clock::now() < end) {
+            try {
+                parse_toml_file(swapped);
+                ++outcomes.parsed;
+            } catch (const RuleLoadError& error) {
+                outcomes.unexpected.emplace_back(error.what());
+            } catch (const std::runtime_error& error) {
+                if (std::string(error.what()) == "failed to open TOML file '" + swapped + "'") {
+                    ++outcomes.refused;
+                } else {
+                    outcomes.unexpected.emplace_back(error.what());
+                }
+            }
+        }
+        return outcomes;
+    });
+    if (loads.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "a load waited for a writer of the FIFO";
+        stop = true;
+        // A writer lets the blocked open go on.
+        while (loads.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+        }
+    }
+    stop = true;
+    swapper.join();
+    const SwapOutcomes outcomes = loads.get();
+    EXPECT_GT(outcomes.parsed, 0);
+    EXPECT_GT(outcomes.refused, 0);
+    EXPECT_EQ(outcomes.unexpected, std::vector<std::string>());
+}
+
+TEST(ParseTomlFile, ReadsNoFileLargerThan4MiB) {
+    const ScratchCatalog scratch;
+    const std::string refusal = ": : TOML file larger than 4 MiB (4194304 bytes)";
+    std::string text = "format_version = 1\n";
+    const std::string comment = "# " + std::string(61, 'x') + "\n";
+    while (text.size() + comment.size() <= kMaxTomlFileBytes) text += comment;
+    text += std::string(kMaxTomlFileBytes - text.size() - 1, '#') + "\n";
+    ASSERT_EQ(text.size(), std::size_t{4} << 20);
+    scratch.write("at_the_limit.toml", text);
+    EXPECT_EQ(parse_toml_file(scratch.path("at_the_limit.toml")).at("format_version").as_integer(), 1);
+
+    scratch.write("past_the_limit.toml", text + "\n");
+    expect_error<RuleLoadError>([&] { parse_toml_file(scratch.path("past_the_limit.toml")); },
+                                scratch.path("past_the_limit.toml") + refusal);
+
+    // Refused by its stated size, before 8 GiB are read.
+    const std::string sparse = scratch.path("sparse.toml");
+    scratch.write("sparse.toml", "");
+    ASSERT_EQ(::truncate(sparse.c_str(), off_t{8} << 30), 0);
+    expect_error<RuleLoadError>([&] { parse_toml_file(sparse); }, sparse + refusal);
+}
+
+TEST(ParseTomlFile, ReadsNoMoreThanTheLimitWhateverSizeTheFileStates) {
+    // A regular file that states a size of 0 and reads as 8 bytes for every
+    // page of the address space.
+    const std::string pagemap = "/proc/self/pagemap";
+    if (::access(pagemap.c_str(), R_OK) != 0) GTEST_SKIP() << pagemap << " is not readable here";
+    expect_error<RuleLoadError>([&] { parse_toml_file(pagemap); },
+                                pagemap + ": : TOML file larger than 4 MiB (4194304 bytes)");
 }
 
 TEST(ParseTomlFile, RefusesAnUnreadableFile) {
