@@ -15,10 +15,31 @@ void refuse_unconstructed(py::handle object, const py::detail::type_info* bound)
     }
 }
 
+namespace {
+
+// What Python's own objects pickle as their state: the instance dict (None
+// when it is missing or empty), paired with the set slots of the class and
+// its bases when there are any. copyreg lists the slots as object's own
+// pickling does, private names mangled.
+py::object instance_state(py::handle object) {
+    py::object dict = py::getattr(object, "__dict__", py::none());
+    if (!dict.is_none() && py::len(dict) == 0) dict = py::none();
+    py::dict slots;
+    const py::object names =
+        py::module_::import("copyreg").attr("_slotnames")(py::type::handle_of(object));
+    for (const py::handle name : names) {
+        if (py::hasattr(object, name)) slots[name] = py::getattr(object, name);
+    }
+    if (slots.empty()) return dict;
+    return py::make_tuple(dict, slots);
+}
+
+}  // namespace
+
 py::tuple reduce_to_constructor(py::handle object, py::tuple arguments) {
     const py::handle type = py::type::handle_of(object);
-    const py::object state = py::getattr(object, "__dict__", py::none());
-    if (state.is_none() || py::len(state) == 0) return py::make_tuple(type, arguments);
+    const py::object state = instance_state(object);
+    if (state.is_none()) return py::make_tuple(type, arguments);
     return py::make_tuple(type, arguments, state);
 }
 

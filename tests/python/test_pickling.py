@@ -3,6 +3,7 @@ that results cross process pools; the chart module's classes refuse with TypeErr
 
 import concurrent.futures
 import copy
+import copyreg
 import pickle
 import struct
 import unittest
@@ -37,6 +38,31 @@ class Labelled(SplitJulianDate):
     """A subclass whose objects carry an attribute of their own."""
 
 
+class Slotted(CalendarDateTime):
+    """A subclass with slots and no instance dict; one name is private, so it is mangled."""
+    __slots__ = ("label", "__hidden", "unset")
+
+
+class SlottedDeeper(Slotted):
+    """Slots at two levels, and an instance dict among them."""
+    __slots__ = ("extra", "__dict__")
+
+
+class LabelledCalendar(ChineseCalendar):
+    """A calendar subclass with an instance dict."""
+
+
+class SlottedCalendar(ChineseCalendar):
+    __slots__ = ("label",)
+
+
+def state(value):
+    """The set slots of every class of the value's type, and the instance dict where it has one."""
+    slots = {name: getattr(value, name) for name in copyreg._slotnames(type(value))
+             if hasattr(value, name)}
+    return slots, getattr(value, "__dict__", None)
+
+
 VALUES = [
     SplitJulianDate(2451545, 0.5), SplitJulianDate(1, -0.0), SplitJulianDate(-2**63, 0.2499999999999999),
     SplitJulianDate(2**63 - 1, 5e-324), SplitJulianDate(0, -1.5),
@@ -58,14 +84,32 @@ class ValueTypesTest(unittest.TestCase):
                     self.assertEqual(repr(back), repr(value))
                     self.assertEqual(fields(back), fields(value))
 
-    def test_a_subclass_keeps_its_class_and_attributes(self):
-        value = Labelled(2451545, -0.0)
-        value.label = "noon"
-        for way, round_trip in round_trips().items():
-            with self.subTest(way=way):
-                back = round_trip(value)
-                self.assertIs(type(back), Labelled)
-                self.assertEqual((back.label, fields(back)), ("noon", fields(value)))
+    def test_a_subclass_keeps_its_class_slots_and_attributes(self):
+        def made(cls, arguments, **attributes):
+            value = cls(*arguments)
+            for name, attribute in attributes.items():
+                setattr(value, name, attribute)
+            return value
+
+        values = [
+            made(Labelled, (2451545, -0.0), label="noon"),
+            made(Slotted, (1957, 3, 1, 13), label="spring", _Slotted__hidden=[1, 2]),
+            made(SlottedDeeper, (2024, 2, 29), label="leap", extra=-0.0, note={"a": 1}),
+            made(SlottedDeeper, (2024, 2, 29), extra=None),
+            made(LabelledCalendar, (345,), label="Kathmandu", zone=SplitJulianDate(1, 0.5)),
+            made(SlottedCalendar, (-300,), label="New York"),
+        ]
+        for value in values:
+            for way, round_trip in round_trips().items():
+                with self.subTest(type=type(value).__name__, state=state(value), way=way):
+                    back = round_trip(value)
+                    self.assertIs(type(back), type(value))
+                    self.assertEqual(state(back), state(value))
+                    self.assertFalse(hasattr(back, "unset"))
+                    if isinstance(value, ChineseCalendar):
+                        self.assertEqual(back.utc_offset_minutes, value.utc_offset_minutes)
+                    else:
+                        self.assertEqual(fields(back), fields(value))
 
     def test_a_calendar_comes_back_with_its_offset(self):
         local = CalendarDateTime(1957, 3, 1, 13, 0)
