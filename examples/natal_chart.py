@@ -303,10 +303,15 @@ def check_field(text, name, value, first, last, where=""):
                                          f"'{text}'")
 
 
+# The calendar takes every zone less than a day from UTC.
+UTC_OFFSETS = "from -23:59 through +23:59"
+
+
 def utc_offset_minutes(text):
     match = re.fullmatch(r"([+-]?)(\d{1,2})(?::(\d{2}))?", text)
-    if not match or int(match[2]) > 14 or int(match[3] or 0) > 59:
-        raise argparse.ArgumentTypeError(f"not a UTC offset like +08:00 or -5: '{text}'")
+    if not match or int(match[2]) > 23 or int(match[3] or 0) > 59:
+        raise argparse.ArgumentTypeError(f"not a UTC offset {UTC_OFFSETS} like +08:00 or -5: "
+                                         f"'{text}'")
     minutes = int(match[2]) * 60 + int(match[3] or 0)
     return -minutes if match[1] == "-" else minutes
 
@@ -326,7 +331,7 @@ def glue_utc_offset(arguments):
     with a minus sign, and is not a plain number, for an option."""
     glued = []
     for argument in arguments:
-        if glued and glued[-1] == "--utc-offset" and re.fullmatch(r"[+-]\d\d:\d\d", argument):
+        if glued and glued[-1] == "--utc-offset" and re.fullmatch(r"[+-]\d{1,2}:\d\d", argument):
             glued[-1] += "=" + argument
         else:
             glued.append(argument)
@@ -341,7 +346,8 @@ def parse_birth(arguments):
                         help=f"birth in local civil time, YYYY-MM-DDTHH:MM "
                              f"(default {DEFAULT_BIRTH})")
     parser.add_argument("--utc-offset", type=utc_offset_minutes, default=480,
-                        help="zone of the local time, as +08:00 (the default) or -05:00")
+                        help=f"zone of the local time, {UTC_OFFSETS}, as +08:00 (the default) "
+                             f"or -05:00")
     parser.add_argument("--gender", choices=["male", "female"], default="male")
     parser.add_argument("--longitude", type=longitude_degrees,
                         help="degrees east (west negative): chart by the true solar time there")

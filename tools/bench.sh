@@ -22,7 +22,7 @@ if ! { ziwei_configure "$folder" -DCMAKE_BUILD_TYPE=Release -DZIWEI_BUILD_TESTS=
   echo "== bench: the build failed (log: $log)" >&2
   exit 1
 fi
-python=$(sed -n 's/^Python_EXECUTABLE:FILEPATH=//p' "$folder/CMakeCache.txt")
+python=$(ziwei_python "$folder")
 rm -rf "$results"
 mkdir -p "$results"
 

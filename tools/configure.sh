@@ -1,6 +1,7 @@
-# Sourced by the build commands: the repository root, the job count, and
+# Sourced by the build commands: the repository root, the job count,
 # ziwei_configure FOLDER [CMAKE ARGUMENTS...], which installs the missing
-# packages and configures one build tree. The words of the environment variable
+# packages and configures one build tree, and ziwei_python FOLDER, which prints
+# the interpreter a configured tree was made with. The words of the environment variable
 # ZIWEI_CMAKE_ARGS come after the given arguments, so they win, e.g.
 #   ZIWEI_CMAKE_ARGS="-DPython_EXECUTABLE=/opt/python3.10/bin/python3.10" bash tools/run_tests.sh
 
@@ -25,4 +26,14 @@ ziwei_configure() {
   fi
   cmake -S "$root" -B "$folder" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         "$@" "${extra[@]}"
+}
+
+ziwei_python() {
+  local python
+  python=$(sed -n 's/^ZIWEI_PYTHON_EXECUTABLE:INTERNAL=//p' "$1/CMakeCache.txt")
+  if [[ -z $python ]]; then
+    echo "$1 names no interpreter; configure it again: bash $root/tools/run_example.sh" >&2
+    return 1
+  fi
+  echo "$python"
 }

@@ -167,7 +167,12 @@ class ExampleTest(unittest.TestCase):
                                  (["2200-12-31T23:30"], "2200-12-31 23:30 UTC+08:00"),
                                  (["1800-01-02T08:00", "--longitude", "116.4"], "1800-01-02 08:00"),
                                  (["1799-12-31T12:00", "--utc-offset", "-12:00"],
-                                  "1799-12-31 12:00 UTC-12:00")]:
+                                  "1799-12-31 12:00 UTC-12:00"),
+                                 # The zones a minute short of a day from UTC.
+                                 (["1799-12-31T00:01", "--utc-offset", "-23:59"],
+                                  "1799-12-31 00:01 UTC-23:59"),
+                                 (["2201-01-01T23:58", "--utc-offset", "+23:59"],
+                                  "2201-01-01 23:58 UTC+23:59")]:
             with self.subTest(arguments=arguments):
                 board = self.print_board(*arguments)
                 self.assertTrue(any(line.startswith("男命 " + birth) for line in board.centre),
@@ -176,8 +181,10 @@ class ExampleTest(unittest.TestCase):
     def test_a_zone_west_of_utc_is_typed_as_it_is_written(self):
         board = self.print_board("1990-05-17T14:30", "--utc-offset", "-05:00")
         self.assertIn("男命 1990-05-17 14:30 UTC-05:00", board.centre)
-        glued = run_example("1990-05-17T14:30", "--utc-offset=-05:00")
-        self.assertEqual(glued.stdout, "\n".join(board.lines) + "\n")
+        for written in [["--utc-offset=-05:00"], ["--utc-offset", "-5"], ["--utc-offset", "-5:00"]]:
+            with self.subTest(written=written):
+                same = run_example("1990-05-17T14:30", *written)
+                self.assertEqual(same.stdout, "\n".join(board.lines) + "\n")
 
     def test_star_keys_instead_of_names(self):
         board = self.print_board("1952-07-17T13:30", "--gender", "female", "--keys")

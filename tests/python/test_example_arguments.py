@@ -11,7 +11,9 @@ class ExampleArgumentsTest(unittest.TestCase):
     def test_help_names_the_range_of_the_calendar(self):
         result = run_example("--help")
         self.assertEqual(result.returncode, 0)
-        self.assertIn("UTC dates 1800-01-01 to 2200-12-31", " ".join(result.stdout.split()))
+        text = " ".join(result.stdout.split())
+        self.assertIn("UTC dates 1800-01-01 to 2200-12-31", text)
+        self.assertIn("zone of the local time, from -23:59 through +23:59", text)
 
     def test_only_an_offset_is_joined_to_its_option(self):
         result = run_example("--utc-offset", "--gender", "female")
@@ -28,7 +30,9 @@ class ExampleArgumentsTest(unittest.TestCase):
                 (["2024-02-30T10:00"], 2, "day must be from 1 through 29 in 2024-02: "),
                 (["2023-02-10T25:00"], 2, "hour must be from 0 through 23: '2023-02-10T25:00'"),
                 (["2023-02-10T10:60"], 2, "minute must be from 0 through 59"),
-                (["1990-01-01T10:00", "--utc-offset", "25"], 2, "not a UTC offset"),
+                (["1990-01-01T10:00", "--utc-offset", "24"], 2,
+                 "not a UTC offset from -23:59 through +23:59 like +08:00 or -5: '24'"),
+                (["1990-01-01T10:00", "--utc-offset", "-23:60"], 2, "not a UTC offset"),
                 (["--longitude", "abc"], 2, "longitude must be a number of degrees: 'abc'"),
                 (["--longitude", "181"], 2, "longitude must be from -180 through 180"),
                 (["1700-01-01T12:00"], 1,
