@@ -308,6 +308,29 @@ class CreateChartCalendarTest(ChartTestCase):
                 with self.assertRaisesRegex(TypeError, "incompatible function arguments"):
                     self.chart_at(birth, options)
 
+    def test_birth_options_beyond_a_c_long_are_refused_alike_in_place_or_not(self):
+        # A plain list or tuple of six is read in place, where an int beyond a C long must
+        # not pass for the -1 that its conversion answers.
+        class ListOfOptions(list):
+            pass
+
+        class TupleOfOptions(tuple):
+            pass
+
+        birth = (1995, 10, 2, 11, 30)
+        for value in [2**63, 2**64, -2**63 - 1, 2**31, -2**31 - 1]:
+            for position in (0, 5):
+                options = list(DEFAULT_OPTIONS)
+                options[position] = value
+                for plain, other in [(list, ListOfOptions), (tuple, TupleOfOptions)]:
+                    with self.subTest(value=value, position=position, kind=plain.__name__):
+                        with self.assertRaises(TypeError) as in_place:
+                            self.chart_at(birth, plain(options))
+                        with self.assertRaises(TypeError) as item_by_item:
+                            self.chart_at(birth, other(options))
+                        self.assertIn("incompatible function arguments", str(in_place.exception))
+                        self.assertEqual(str(in_place.exception), str(item_by_item.exception))
+
     def test_the_word_reports_the_years_the_calendar_computed(self):
         calendar = morvek.ChineseCalendar(480)
         instant, local = self.beijing(1950, 6, 1, 12, 0)

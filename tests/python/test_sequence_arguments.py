@@ -31,6 +31,47 @@ def lying_sequence(items, claimed):
     return LyingSequence()
 
 
+# What each call says of an argument whose length it does not take.
+LENGTH_REFUSALS = {"birth options": "six birth options required",
+                   "search options": "six birth options required",
+                   "search targets": "invalid reverse request",
+                   "limit record": "invalid limit oracle record",
+                   "pillars": "four pillars required"}
+
+
+class Rewriting:
+    """An int-like item whose conversion changes the list holding it: rewrite(item) runs each
+    time it is read, and more than 1000 reads fail the test (no call reads that many)."""
+
+    def __init__(self, value, holder, rewrite):
+        self.value, self.holder, self.rewrite, self.reads = value, holder, rewrite, 0
+
+    def __index__(self):
+        self.reads += 1
+        if self.reads > 1000:
+            raise AssertionError("read on past what any call takes")
+        self.rewrite(self)
+        return self.value
+
+
+def rewriting_list(items, position, rewrite):
+    """A plain list of items whose item at position, when read, calls rewrite(item)."""
+    holder = list(items)
+    holder[position] = Rewriting(holder[position], holder, rewrite)
+    return holder
+
+
+def iterating_otherwise(kind, items):
+    """A list or tuple subclass holding items whose own __iter__ and __len__ tell of others."""
+    class OtherItems(kind):
+        def __iter__(self):
+            return iter([99] * len(items))
+
+        def __len__(self):
+            return len(items)
+    return OtherItems(items)
+
+
 class HeldItemsTest(FlowTestCase):
 
     def entry_points(self):
@@ -71,13 +112,32 @@ class HeldItemsTest(FlowTestCase):
             def __len__(self):
                 return 6
 
-        messages = {"birth options": "six birth options required", "search options": "six birth options required",
-                    "search targets": "invalid reverse request", "limit record": "invalid limit oracle record",
-                    "pillars": "four pillars required"}
         for argument, (_, call) in self.entry_points().items():
             with self.subTest(argument):
-                with self.assertRaisesRegex(ValueError, f"^{messages[argument]}$"):
+                with self.assertRaisesRegex(ValueError, f"^{LENGTH_REFUSALS[argument]}$"):
                     call(Endless())
+
+    def test_a_list_changed_while_it_is_read_is_read_as_it_stands(self):
+        # An item read first clears the list: a reader that kept the first length would read
+        # the freed items. An item read each time appends another: only the cap ends the read.
+        def clear(item):
+            item.holder.clear()
+
+        def append(item):
+            item.holder.append(item)
+
+        for argument, (items, call) in self.entry_points().items():
+            for position, rewrite in [(0, clear), (1, clear), (len(items) - 1, append)]:
+                with self.subTest(argument, position=position, rewrite=rewrite.__name__):
+                    with self.assertRaisesRegex(ValueError, f"^{LENGTH_REFUSALS[argument]}$"):
+                        call(rewriting_list(items, position, rewrite))
+
+    def test_a_list_or_tuple_is_read_by_its_items_not_its_own_iteration(self):
+        for argument, (items, call) in self.entry_points().items():
+            expected = call(list(items))
+            for kind in (list, tuple):
+                with self.subTest(argument, kind=kind.__name__):
+                    self.assertEqual(call(iterating_otherwise(kind, items)), expected)
 
     def test_an_endless_iterable_of_pillars_is_refused_by_its_length(self):
         _, call = self.entry_points()["pillars"]
