@@ -17,17 +17,31 @@ void refuse_unconstructed(py::handle object, const py::detail::type_info* bound)
 
 namespace {
 
-// What Python's own objects pickle as their state: the instance dict (None
-// when it is missing or empty), paired with the set slots of the class and
-// its bases when there are any. copyreg lists the slots as object's own
-// pickling does, private names mangled.
-py::object instance_state(py::handle object) {
+// The instance dict when it holds anything, else None; a class without one
+// is told by its type alone, sparing the failed attribute look-up.
+py::object instance_dict(py::handle object) {
+    if (Py_TYPE(object.ptr())->tp_dictoffset == 0) return py::none();
     py::object dict = py::getattr(object, "__dict__", py::none());
-    if (!dict.is_none() && py::len(dict) == 0) dict = py::none();
+    if (!dict.is_none() && py::len(dict) == 0) return py::none();
+    return dict;
+}
+
+// The slot names of the class and its bases, private names mangled, as
+// object's own pickling lists them: copyreg works them out once and keeps
+// them in the class's __slotnames__, read here directly.
+py::object slot_names(py::handle type) {
+    PyObject* const known =
+        PyDict_GetItemString(reinterpret_cast<PyTypeObject*>(type.ptr())->tp_dict, "__slotnames__");
+    if (known != nullptr) return py::reinterpret_borrow<py::object>(known);
+    return py::module_::import("copyreg").attr("_slotnames")(type);
+}
+
+// What Python's own objects pickle as their state: the instance dict, paired
+// with the values of the set slots when there are any.
+py::object instance_state(py::handle object) {
+    py::object dict = instance_dict(object);
     py::dict slots;
-    const py::object names =
-        py::module_::import("copyreg").attr("_slotnames")(py::type::handle_of(object));
-    for (const py::handle name : names) {
+    for (const py::handle name : slot_names(py::type::handle_of(object))) {
         if (py::hasattr(object, name)) slots[name] = py::getattr(object, name);
     }
     if (slots.empty()) return dict;
