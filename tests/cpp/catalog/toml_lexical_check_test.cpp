@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <toml.hpp>
@@ -320,6 +321,65 @@ TEST(TomlLexicalCheck, RefusesKeysLeadingIntoAnEmptyArray) {
     }
 }
 
+// The one key of a text, as the library reads it.
+std::string library_key(const std::string& text) {
+    std::istringstream stream(text);
+    const toml::value root = toml::parse(stream, "f.toml");
+    const auto& table = root.as_table();
+    return table.size() == 1 ? table.begin()->first : "(" + std::to_string(table.size()) + " keys)";
+}
+
+// A key written with a \u or \U escape and as raw UTF-8 is one key, at each
+// edge of the UTF-8 lengths and up to the last code point: the check must
+// see the empty array that either spelling leads into.
+TEST(TomlLexicalCheck, EscapedAndRawKeysNameOneKeyAtEveryUtf8Length) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::vector<std::string> spellings;  // each between double quotes
+    };
+    const Case cases[] = {
+        {"U+007F", "\x7F", {"\\u007F", "\\U0000007f"}},  // TOML forbids it raw
+        {"U+0080", "\xC2\x80", {"\\u0080", "\\U00000080", "\xC2\x80"}},
+        {"U+07FF", "\xDF\xBF", {"\\u07ff", "\\U000007FF", "\xDF\xBF"}},
+        {"U+0800", "\xE0\xA0\x80", {"\\u0800", "\\U00000800", "\xE0\xA0\x80"}},
+        {"U+FFFF", "\xEF\xBF\xBF", {"\\uFFFF", "\\U0000ffff", "\xEF\xBF\xBF"}},
+        {"U+10000", "\xF0\x90\x80\x80", {"\\U00010000", "\xF0\x90\x80\x80"}},
+        {"U+2000B", "\xF0\xA0\x80\x8B", {"\\U0002000B", "\\U0002000b", "\xF0\xA0\x80\x8B"}},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", {"\\U0010FFFF", "\\U0010ffff", "\xF4\x8F\xBF\xBF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& spelling : c.spellings) {
+            EXPECT_EQ(library_key("\"" + spelling + "\" = 1\n"), c.utf8) << spelling;
+        }
+        for (const std::string& first : c.spellings) {
+            for (const std::string& second : c.spellings) {
+                if (&first == &second) continue;
+                EXPECT_EQ(check("\"" + first + "\" = []\n\"" + second + "\".c = 1\n"),
+                          "f.toml: : TOML key leads into an empty array at line 2")
+                    << first << " then " << second;
+            }
+        }
+    }
+    // Keys of other code points lead elsewhere: neighbours, the same low 16
+    // bits, and a \u escape of the first four digits of a \U escape.
+    const std::pair<std::string, std::string> distinct[] = {
+        {"\\u007F", "\\u0080"},
+        {"\\u07FF", "\xE0\xA0\x80"},
+        {"\\U0002000B", "\xF0\xA0\x80\x8C"},
+        {"\\U0002000B", "\\u000B"},
+        {"\\U0010FFFF", "\xF4\x8F\xBF\xBE"},
+        {"\\U0010FFFF", "\\uFFFF"},
+        {"\\U0010FFFF", "\\u0010FFFF"},
+    };
+    for (const auto& [first, second] : distinct) {
+        const std::string text = "\"" + first + "\" = []\n\"" + second + "\".c = 1\n";
+        expect_valid_toml(text);
+        EXPECT_EQ(check(text), kNoError) << text;
+    }
+}
+
 TEST(TomlLexicalCheck, RefusesBytesThatAreNotUtf8AtTheirOffset) {
     struct Case {
         std::string text;
@@ -403,6 +463,9 @@ TEST(TomlLexicalCheck, LimitsWhatOneLineHolds) {
          too_much + "3"},
         {"basic strings", [](std::size_t n) { return "a = [" + repeated("\"s\",", n) + "]\n"; }, 123,
          too_much + "1"},
+        // The library copies no line for a literal string: each is worth a plain value.
+        {"literal strings", [](std::size_t n) { return "a = [" + repeated("'s',", n) + "]\n"; },
+         4062, too_much + "1"},
         {"inline-table keys", [](std::size_t n) { return "a = {" + members(n) + "}\n"; }, 123,
          too_much + "1"},
         // The library gathers the comment lines above each value that no bracket precedes.
