@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "catalog/catalog_fixture.hpp"
 #include "catalog/expect_error.hpp"
+#include "ziwei_astrology/catalog/data_catalog.hpp"
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
 
 namespace morvek::ziwei {
@@ -13,6 +17,7 @@ namespace {
 
 using detail::ZiweiRuleModuleData;
 using test_support::error_message;
+using test_support::kNoError;
 
 constexpr const char* kRule = R"({"type": "constant", "value": 3})";
 
@@ -213,6 +218,65 @@ TEST(JsonRuleModuleTest, DeclaresStarsWithTheirCompiledRules) {
     }
     EXPECT_EQ(data.natal_placements.size(), 2u);
     EXPECT_EQ(data.flow_placements.size(), 2u);
+}
+
+// A star key beyond the basic plane, escaped as a surrogate pair or written
+// raw, is its UTF-8 bytes: the module keeps its table and brightness under
+// them whichever text spells it which way, a message shows them, and a
+// context finds the star by them.
+TEST(JsonRuleModuleTest, StarKeysBeyondTheBasicPlaneAreTheirUtf8) {
+    struct Case {
+        const char* escaped;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {R"(\ud840\udc0b)", "\xF0\xA0\x80\x8B"},  // U+2000B
+        {R"(\udbff\udfff)", "\xF4\x8F\xBF\xBF"},  // U+10FFFF
+    };
+    const ZiweiDataCatalog catalog(test_support::minimal_profile_path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        const std::pair<std::string, std::string> spellings[] = {{c.escaped, c.utf8},
+                                                                 {c.utf8, c.escaped}};
+        for (const auto& [declared, row_key] : spellings) {
+            const ZiweiRuleModule module = compile_json_rule_module({
+                .label = "m",
+                .stars_json = "[" + star(declared) + "]",
+                .brightness_json = "{\"" + row_key + "\": " + row(5) + "}",
+            });
+            const ZiweiRuleModuleData& data = data_of(module);
+            EXPECT_EQ(data.declarations.at(0).key, c.utf8);
+            EXPECT_TRUE(data.natal_placements.contains(c.utf8));
+            EXPECT_TRUE(data.brightness_rows.contains(c.utf8));
+
+            // A context finds the star by the bytes, with its row and table.
+            const auto merge = [&] {
+                const ZiweiContext context =
+                    catalog.create_context({}, ZiweiRuleSet().with_module(module));
+                StarId id = kNoStar;
+                ASSERT_TRUE(context.registry().find(c.utf8, &id));
+                EXPECT_EQ(context.registry().at(id).key, c.utf8);
+                EXPECT_EQ(context.tables().brightness_rows[id][0], 5);
+                const auto& tables = context.tables().natal_tables;
+                const auto table =
+                    std::find_if(tables.begin(), tables.end(),
+                                 [id](const PlacementTable& t) { return t.star == id; });
+                ASSERT_NE(table, tables.end());
+                EXPECT_EQ(table->positions, std::vector<std::uint8_t>{3});
+            };
+            // The merge refuses a brightness row of no star.
+            EXPECT_EQ(error_message<RuleLoadError>(merge), kNoError);
+        }
+        // Either spelling after the other declares the star twice.
+        const std::string twice = "duplicate star declaration '" + c.utf8 + "'";
+        EXPECT_EQ(compile_error({.label = "m",
+                                 .stars_json = "[" + star(c.escaped) + ", " + star(c.utf8) + "]"}),
+                  twice);
+        EXPECT_EQ(compile_error({.label = "m",
+                                 .stars_json = "[" + star(c.utf8) + "]",
+                                 .flow_json = "[" + star(c.escaped) + "]"}),
+                  twice);
+    }
 }
 
 TEST(JsonRuleModuleTest, ReadsEveryCategoryWordOfRuleModules) {

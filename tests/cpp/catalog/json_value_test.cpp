@@ -70,6 +70,11 @@ TEST(JsonReaderTest, ReportsTheFaultWithItsByteOffset) {
         {"\"\\ud83d\\u00", 11, "incomplete unicode escape"},
         {"\"\\ud83d\\u0041\"", 13, "invalid low surrogate"},
         {"\"\\ude00\"", 7, "unexpected low surrogate"},
+        // A key escaped as a surrogate pair and written raw is one key.
+        {"{\"\\ud840\\udc0b\":1,\"\xF0\xA0\x80\x8B\":2}", 26,
+         "duplicate object key '\xF0\xA0\x80\x8B'"},
+        {"{\"\xF4\x8F\xBF\xBF\":1,\"\\udbff\\udfff\":2}", 26,
+         "duplicate object key '\xF4\x8F\xBF\xBF'"},
         {nested_arrays(130, ""), 129, "maximum nesting depth exceeded"},
         {nested_arrays(129, "1"), 129, "maximum nesting depth exceeded"},
     };
@@ -114,6 +119,10 @@ TEST(JsonReaderTest, DecodesStringEscapesToUtf8Bytes) {
         {R"("\u00e9")", "\xC3\xA9"},
         {R"("\u0041\u07ff\uffff")", "A\xDF\xBF\xEF\xBF\xBF"},
         {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+        // The edges of the surrogate pairs, and code points whose high bits are set.
+        {R"("\ud800\udc00")", "\xF0\x90\x80\x80"},
+        {R"("\ud840\udc0b")", "\xF0\xA0\x80\x8B"},
+        {R"("\udbff\udfff")", "\xF4\x8F\xBF\xBF"},
         {R"("\u0000")", std::string(1, '\0')},
         {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
         {"\"\xFF\xFE\x7F\"", "\xFF\xFE\x7F"},
