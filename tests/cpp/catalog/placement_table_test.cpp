@@ -93,6 +93,55 @@ TEST(PlacementTable, MalformedTablesAndMissingInputsFail) {
     EXPECT_FALSE(by_life.lookup(inputs.facts, inputs.anchors, inputs.body_branch, nullptr));
 }
 
+// No loaded table has such strides: each case's value times stride, or the
+// sum of the terms, wraps past 2^64 onto an index inside `positions`, all of
+// which are branches, so that only the overflow checks refuse it.
+TEST(PlacementTable, AnIndexThatWrapsOntoAPositionFails) {
+    constexpr std::uint64_t kTwoTo60 = std::uint64_t{1} << 60;
+    struct Input {
+        Source source;
+        std::int32_t value;  // that of make_chart_inputs
+        std::uint64_t stride;
+    };
+    const struct {
+        const char* name;
+        std::vector<Input> inputs;
+    } cases[] = {
+        {"product wraps onto 0", {{Source::anchor_life, 8, 2 * kTwoTo60}}},
+        {"product wraps onto 8", {{Source::anchor_life, 8, 2 * kTwoTo60 + 1}}},
+        {"later product wraps",
+         {{Source::anchor_ziwei, 5, 1}, {Source::anchor_life, 8, 2 * kTwoTo60 + 1}}},
+        // Each product fits: 2^63 and 2^63 + 2.
+        {"sum wraps onto 2",
+         {{Source::anchor_life, 8, kTwoTo60}, {Source::anchor_ziwei, 5, (8 * kTwoTo60 + 2) / 5}}},
+    };
+    const ChartInputs chart = make_chart_inputs();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Source> sources;
+        for (const Input& input : c.inputs) sources.push_back(input.source);
+        PlacementTable table = table_over(sources);
+        table.positions.assign(table.positions.size(), 6);
+        RuleInputValues values;
+        values.fill(kUnknownInput);
+        std::uint64_t wrapped = 0;  // unsigned arithmetic wraps as an unchecked index would
+        table.strides.clear();
+        for (const Input& input : c.inputs) {
+            table.strides.push_back(input.stride);
+            input_value(values, input.source) = input.value;
+            wrapped += static_cast<std::uint64_t>(input.value) * input.stride;
+        }
+        ASSERT_LT(wrapped, table.positions.size());
+
+        EXPECT_EQ(natal_branch(table, chart), std::nullopt);
+        std::vector<Source> missing;
+        std::uint8_t branch = 0xEE;
+        EXPECT_EQ(look_up_placement(table, values, &branch, &missing), TableLookup::failed);
+        EXPECT_TRUE(missing.empty());
+        EXPECT_EQ(branch, 0xEE);
+    }
+}
+
 // The look-up with a list of missing inputs, as a casting uses it: unknown
 // inputs are listed in table order, but a value beyond its input or an index
 // that overflows still fails.
