@@ -1,8 +1,9 @@
 # Sourced by the build commands: the repository root, the job count,
 # ziwei_configure FOLDER [CMAKE ARGUMENTS...], which installs the missing
-# packages and configures one build tree, and ziwei_python FOLDER, which prints
-# the interpreter a configured tree was made with. The words of the environment variable
-# ZIWEI_CMAKE_ARGS come after the given arguments, so they win, e.g.
+# packages and configures one build tree, and ziwei_python FOLDER, which
+# prints the interpreter a configured tree was made with. The words of the
+# environment variable ZIWEI_CMAKE_ARGS come after the given arguments, so
+# they win, e.g.
 #   ZIWEI_CMAKE_ARGS="-DPython_EXECUTABLE=/opt/python3.10/bin/python3.10" bash tools/run_tests.sh
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -1,6 +1,7 @@
 #include "bindings/constructed_caster.hpp"
 
 #include <string>
+#include <utility>
 
 namespace py = pybind11;
 
@@ -42,7 +43,8 @@ py::object instance_state(py::handle object) {
     py::object dict = instance_dict(object);
     py::dict slots;
     for (const py::handle name : slot_names(py::type::handle_of(object))) {
-        if (py::hasattr(object, name)) slots[name] = py::getattr(object, name);
+        py::object value = py::getattr(object, name, py::handle());
+        if (value) slots[name] = std::move(value);  // an unset slot is no state
     }
     if (slots.empty()) return dict;
     return py::make_tuple(dict, slots);

@@ -159,9 +159,11 @@ TEST(ParseTomlFile, AFileSwappedWhileItIsOpenedIsJudgedByWhatWasOpened) {
     EXPECT_EQ(outcomes.unexpected, std::vector<std::string>());
 }
 
+// What follows the path of a file refused for its size.
+constexpr const char* kTooLarge = ": : TOML file larger than 4 MiB (4194304 bytes)";
+
 TEST(ParseTomlFile, ReadsNoFileLargerThan4MiB) {
     const ScratchCatalog scratch;
-    const std::string refusal = ": : TOML file larger than 4 MiB (4194304 bytes)";
     std::string text = "format_version = 1\n";
     const std::string comment = "# " + std::string(61, 'x') + "\n";
     while (text.size() + comment.size() <= kMaxTomlFileBytes) text += comment;
@@ -172,13 +174,13 @@ TEST(ParseTomlFile, ReadsNoFileLargerThan4MiB) {
 
     scratch.write("past_the_limit.toml", text + "\n");
     expect_error<RuleLoadError>([&] { parse_toml_file(scratch.path("past_the_limit.toml")); },
-                                scratch.path("past_the_limit.toml") + refusal);
+                                scratch.path("past_the_limit.toml") + kTooLarge);
 
     // Refused by its stated size, before 8 GiB are read.
     const std::string sparse = scratch.path("sparse.toml");
     scratch.write("sparse.toml", "");
     ASSERT_EQ(::truncate(sparse.c_str(), off_t{8} << 30), 0);
-    expect_error<RuleLoadError>([&] { parse_toml_file(sparse); }, sparse + refusal);
+    expect_error<RuleLoadError>([&] { parse_toml_file(sparse); }, sparse + kTooLarge);
 }
 
 TEST(ParseTomlFile, ReadsNoMoreThanTheLimitWhateverSizeTheFileStates) {
@@ -187,7 +189,7 @@ TEST(ParseTomlFile, ReadsNoMoreThanTheLimitWhateverSizeTheFileStates) {
     const std::string pagemap = "/proc/self/pagemap";
     if (::access(pagemap.c_str(), R_OK) != 0) GTEST_SKIP() << pagemap << " is not readable here";
     expect_error<RuleLoadError>([&] { parse_toml_file(pagemap); },
-                                pagemap + ": : TOML file larger than 4 MiB (4194304 bytes)");
+                                pagemap + kTooLarge);
 }
 
 TEST(ParseTomlFile, RefusesAnUnreadableFile) {
