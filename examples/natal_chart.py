@@ -21,6 +21,7 @@ import dataclasses
 import datetime
 import json
 import math
+import os
 import pathlib
 import re
 import sys
@@ -359,15 +360,39 @@ def parse_birth(arguments):
     return parser, birth, options.keys
 
 
+def write_board(parser, text):
+    """The board on standard output. A reader that closed the pipe ends the program quietly,
+    any other failure to write with one line on standard error that says why."""
+    try:
+        sys.stdout.write(text + "\n")
+        sys.stdout.flush()
+    except BrokenPipeError:
+        discard_standard_output()
+        sys.exit(1)
+    except UnicodeEncodeError:
+        discard_standard_output()
+        parser.exit(1, f"{parser.prog}: standard output's encoding, {sys.stdout.encoding}, has no "
+                       f"Chinese characters; set PYTHONIOENCODING=utf-8\n")
+    except OSError as error:
+        discard_standard_output()
+        parser.exit(1, f"{parser.prog}: cannot write the chart: {error.strerror}\n")
+
+
+def discard_standard_output():
+    """Python flushes standard output once more at exit: what is left would fail again."""
+    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+
+
 def main(arguments):
     parser, birth, star_keys = parse_birth(arguments)
     try:
-        print(Board(birth, Names(star_keys)).text())
+        text = Board(birth, Names(star_keys)).text()
     except morvek.errors.MorvekEphemerisError as error:  # the calendar does not reach the birth
         parser.exit(1, f"{parser.prog}: the birth lies outside the calendar's range, "
                        f"{CALENDAR_RANGE} ({error})\n")
     except morvek.errors.MorvekError as error:
         parser.exit(1, f"{parser.prog}: {error}\n")
+    write_board(parser, text)
 
 
 if __name__ == "__main__":

@@ -2,15 +2,19 @@
 # Builds a Release tree in build-bench/ and prints the speed and memory
 # figures against their targets as one Markdown table (see bench/README.md).
 # BENCH_REPETITIONS (default 10) sets the repetitions of each Google Benchmark
-# figure, whose median is taken. Extra CMake arguments go in ZIWEI_CMAKE_ARGS
-# (see tools/configure.sh).
+# figure, whose median is taken; with 1 the figure is that one run's. Extra
+# CMake arguments go in ZIWEI_CMAKE_ARGS (see tools/configure.sh).
 set -euo pipefail
 
-source "$(dirname "${BASH_SOURCE[0]}")/configure.sh"
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/configure.sh"
 folder=$root/build-bench
 results=$folder/bench-results
 repetitions=${BENCH_REPETITIONS:-10}
 log=$folder/bench-build.log
+if [[ ! $repetitions =~ ^[0-9]+$ ]] || ((10#$repetitions < 1)); then
+  echo "bench.sh: BENCH_REPETITIONS must be a whole number from 1 up, not '$repetitions'" >&2
+  exit 2
+fi
 
 mkdir -p "$folder"
 echo "== building the Release tree in $folder (log: $log)" >&2

@@ -6,7 +6,7 @@
 # they win, e.g.
 #   ZIWEI_CMAKE_ARGS="-DPython_EXECUTABLE=/opt/python3.10/bin/python3.10" bash tools/run_tests.sh
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
 jobs=$(nproc)
 
 ziwei_configure() {

@@ -16,7 +16,7 @@ shift
 harnesses=("$@")
 ((${#harnesses[@]} > 0)) || harnesses=(json_reader rule_module catalog_file)
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/.." && pwd)
 build=$root/build-fuzz
 command -v clang++ >/dev/null || { echo "clang++ is needed: apt-get install -y clang" >&2; exit 1; }
 

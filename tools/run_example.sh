@@ -4,7 +4,7 @@
 # --help). Extra CMake arguments go in ZIWEI_CMAKE_ARGS (see tools/configure.sh).
 set -euo pipefail
 
-source "$(dirname "${BASH_SOURCE[0]}")/configure.sh"
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/configure.sh"
 ziwei_configure "$root/build" -DZIWEI_BUILD_TESTS=OFF
 cmake --build "$root/build" -j "$jobs" --target ziwei_native morvek_native
 "$root/tools/python" "$root/examples/natal_chart.py" "$@"

@@ -6,7 +6,7 @@
 # configurations.
 set -euo pipefail
 
-source "$(dirname "${BASH_SOURCE[0]}")/configure.sh"
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/configure.sh"
 started=$SECONDS
 failures=0
 

@@ -1,13 +1,18 @@
 """The build commands run the built modules with the interpreter a tree was configured with,
-however the caller chose it (tools/python, tools/bench.sh)."""
+however the caller chose it and from wherever they are called (tools/python, tools/bench.sh)."""
 
 import os
+import shutil
+import stat
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from support import SOURCE_DIR
+from support import PYTHON_DIR, SOURCE_DIR
+
+BUILD_DIR = os.path.dirname(PYTHON_DIR)
+BENCH_PROGRAMS = ["standard_natal_chart_bench", "reverse_search_bench", "calendar_bench"]
 
 # Configures a tree in $2 as the build commands do, then prints its interpreter.
 CONFIGURE_AND_ASK = ('source "$1/tools/configure.sh" && '
@@ -20,6 +25,12 @@ def plain_environment(**variables):
                    if name not in ("LD_PRELOAD", "ASAN_OPTIONS", "PYTHONMALLOC")}
     environment.update(variables)
     return environment
+
+
+def write_program(path, text):
+    with open(path, "w", encoding="utf-8") as stream:
+        stream.write(text)
+    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
 
 
 class InterpreterOfATreeTest(unittest.TestCase):
@@ -36,6 +47,109 @@ class InterpreterOfATreeTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(os.path.realpath(result.stdout.strip()),
                                  os.path.realpath(sys.executable))
+
+
+class ScratchRepository:
+    """The build commands and bench scripts copied into a temporary folder with the data linked
+    in, and a cmake on PATH that does nothing: the commands then run on trees made by hand, whose
+    interpreters are wrappers that log each call."""
+
+    def __init__(self):
+        self._folder = tempfile.TemporaryDirectory()
+        self.root = os.path.join(self._folder.name, "repository")
+        for folder in ("tools", "bench"):
+            shutil.copytree(os.path.join(SOURCE_DIR, folder), os.path.join(self.root, folder))
+        os.symlink(os.path.join(SOURCE_DIR, "data"), os.path.join(self.root, "data"))
+        self.elsewhere = os.path.join(self._folder.name, "elsewhere")
+        self.fake_bin = os.path.join(self._folder.name, "bin")
+        os.makedirs(self.elsewhere)
+        os.makedirs(self.fake_bin)
+        write_program(os.path.join(self.fake_bin, "cmake"), "#!/bin/sh\nexit 0\n")
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def tree(self, folder, interpreter):
+        """A configured tree; `interpreter` names a logging wrapper of this Python, or is None for
+        a tree that names none."""
+        os.makedirs(self.path(folder))
+        line = ""
+        if interpreter:
+            wrapper = os.path.join(self._folder.name, interpreter)
+            write_program(wrapper, f'#!/bin/sh\necho "$0" >>"$0.log"\nexec "{sys.executable}" "$@"\n')
+            line = f"ZIWEI_PYTHON_EXECUTABLE:INTERNAL={wrapper}\n"
+        with open(self.path(folder, "CMakeCache.txt"), "w", encoding="utf-8") as stream:
+            stream.write(f"CMAKE_BUILD_TYPE:STRING=Release\n{line}")
+
+    def bench_tree(self, interpreter):
+        """build-bench/ with the modules and benchmark programs of the build under test."""
+        self.tree("build-bench", interpreter)
+        os.symlink(PYTHON_DIR, self.path("build-bench", "python"))
+        os.makedirs(self.path("build-bench", "bench"))
+        for program in BENCH_PROGRAMS:
+            os.symlink(os.path.join(BUILD_DIR, "bench", program), self.path("build-bench", "bench", program))
+
+    def calls(self, interpreter):
+        try:
+            with open(os.path.join(self._folder.name, interpreter + ".log"), encoding="utf-8") as stream:
+                return len(stream.readlines())
+        except FileNotFoundError:
+            return 0
+
+    def run(self, command, **variables):
+        environment = plain_environment(PATH=self.fake_bin + os.pathsep + os.environ["PATH"], **variables)
+        return subprocess.run(command, cwd=self.elsewhere, env=environment, capture_output=True, text=True,
+                              timeout=300)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc_info):
+        self._folder.cleanup()
+
+
+class CommandsOnTheirOwnTreesTest(unittest.TestCase):
+
+    def test_each_command_runs_the_interpreter_of_its_own_tree(self):
+        print_ran = ["-c", "print('ran')"]
+        # (case, trees by folder and interpreter, command as (script, arguments), variables,
+        #  status, output or stderr text, calls expected of each interpreter)
+        for case, trees, (script, arguments), variables, status, text, calls in [
+                ("tools/python by its path", {"build": "built"}, ("tools/python", print_ran), {},
+                 0, "ran\n", {"built": 1}),
+                ("tools/python through a symbolic link", {"build": "built"}, ("link to tools/python", print_ran),
+                 {}, 0, "ran\n", {"built": 1}),
+                ("tools/python before anything is built", {}, ("tools/python", print_ran), {},
+                 1, "tools/python: {root}/build is not built yet; run: bash {root}/tools/run_example.sh\n", {}),
+                ("tools/python on a tree that names no interpreter", {"build": None}, ("tools/python", print_ran),
+                 {}, 1, "{root}/build names no interpreter; configure it again: bash {root}/tools/run_example.sh\n",
+                 {}),
+                ("bench.sh with one repetition", {"build-bench": "bench"}, ("tools/bench.sh", []),
+                 {"BENCH_REPETITIONS": "1"}, 0, "| one run |", {"bench": 3}),
+                ("bench.sh with nothing to repeat", {}, ("tools/bench.sh", []), {"BENCH_REPETITIONS": "0"},
+                 2, "bench.sh: BENCH_REPETITIONS must be a whole number from 1 up, not '0'\n", {}),
+        ]:
+            with self.subTest(case), ScratchRepository() as repository:
+                if "build-bench" in trees:
+                    if not os.path.exists(os.path.join(BUILD_DIR, "bench", BENCH_PROGRAMS[0])):
+                        self.skipTest("this build has no benchmark programs")
+                    repository.bench_tree(trees.pop("build-bench"))
+                for folder, interpreter in trees.items():
+                    repository.tree(folder, interpreter)
+                if script.startswith("link to "):
+                    command = os.path.join(repository.elsewhere, "python")
+                    os.symlink(repository.path(script.removeprefix("link to ")), command)
+                else:
+                    command = repository.path(script)
+                result = repository.run(["bash", command, *arguments] if script.endswith(".sh")
+                                        else [command, *arguments], **variables)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if status == 0:
+                    self.assertIn(text, result.stdout)
+                    self.assertNotIn("missing", result.stdout)
+                else:
+                    self.assertTrue(result.stderr.endswith(text.format(root=repository.root)), result.stderr)
+                self.assertEqual({name: repository.calls(name) for name in calls}, calls)
 
 
 if __name__ == "__main__":

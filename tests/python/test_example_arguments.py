@@ -1,9 +1,12 @@
 """examples/natal_chart.py: its help and the messages for bad arguments (a file of its own so
 that ctest runs it beside the slower board tests)."""
 
+import os
+import subprocess
+import sys
 import unittest
 
-from test_example import run_example
+from test_example import EXAMPLE, run_example
 
 
 class ExampleArgumentsTest(unittest.TestCase):
@@ -45,6 +48,24 @@ class ExampleArgumentsTest(unittest.TestCase):
                 self.assertEqual(result.returncode, status)
                 self.assertIn(message, result.stderr)
                 self.assertEqual(result.stdout, "")
+
+
+    def test_output_that_cannot_be_written_ends_with_one_line_that_says_why(self):
+        reader, closed_pipe = os.pipe()
+        os.close(reader)
+        self.addCleanup(os.close, closed_pipe)
+        with open(os.devnull, "wb") as devnull, open("/dev/full", "wb") as full:
+            for case, output, variables, message in [
+                    ("a full device", full, {}, "natal_chart.py: cannot write the chart: No space left on device\n"),
+                    ("an encoding without the Chinese characters", devnull, {"PYTHONIOENCODING": "ascii"},
+                     "natal_chart.py: standard output's encoding, ascii, has no Chinese characters; "
+                     "set PYTHONIOENCODING=utf-8\n"),
+                    ("a reader that closed the pipe", closed_pipe, {}, "")]:
+                with self.subTest(case):
+                    result = subprocess.run([sys.executable, EXAMPLE], stdout=output, stderr=subprocess.PIPE,
+                                            env=dict(os.environ, **variables), text=True, timeout=120)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr, message)
 
 
 if __name__ == "__main__":
