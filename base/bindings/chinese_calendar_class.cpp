@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "bindings/constructed_caster.hpp"
+#include "bindings/pickled_state.hpp"
 #include "bindings/status_errors.hpp"
 #include "bindings/value_types.hpp"
 #include "calendar/calendar_api_table.hpp"

@@ -37,12 +37,4 @@ const T& value_of_self(pybind11::handle self) {
     return pybind11::detail::cast_op<const T&>(caster);
 }
 
-// `__reduce__` of a plain value: (its class, `arguments` that rebuild it),
-// and the state of a Python subclass when it holds any, as Python's own
-// objects give it: the instance dict, or (dict or None, slot values) when
-// the subclass declares slots. Every pickle protocol and copy then call the
-// object's class with the bound class's constructor arguments, so a subclass
-// pickles when its __init__ takes them.
-pybind11::tuple reduce_to_constructor(pybind11::handle object, pybind11::tuple arguments);
-
 }  // namespace morvek::python

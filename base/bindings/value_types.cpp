@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "bindings/pickled_state.hpp"
+
 namespace py = pybind11;
 
 namespace morvek::python {

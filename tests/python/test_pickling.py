@@ -1,9 +1,10 @@
 """Pickle and copy: the base package's values round-trip through every protocol bit for bit, so
-that results cross process pools; the chart module's classes refuse with TypeError."""
+that results cross process pools, and a Python subclass of them pickles as a plain Python class of
+the same members does; the chart module's classes refuse with TypeError."""
 
 import concurrent.futures
 import copy
-import copyreg
+import itertools
 import pickle
 import struct
 import unittest
@@ -56,10 +57,24 @@ class SlottedCalendar(ChineseCalendar):
     __slots__ = ("label",)
 
 
+def slot_names(cls):
+    """The slot names of a class and its bases, private ones mangled by the class that declares
+    them, read from their __slots__: copyreg is not asked, so that nothing is worked out and kept
+    in the class before the code under test reads it."""
+    names = []
+    for owner in cls.__mro__:
+        declared = owner.__dict__.get("__slots__", ())
+        for name in [declared] if isinstance(declared, str) else declared:
+            if name in ("__dict__", "__weakref__"):
+                continue
+            private = name.startswith("__") and not name.endswith("__")
+            names.append(f"_{owner.__name__.lstrip('_')}{name}" if private else name)
+    return names
+
+
 def state(value):
     """The set slots of every class of the value's type, and the instance dict where it has one."""
-    slots = {name: getattr(value, name) for name in copyreg._slotnames(type(value))
-             if hasattr(value, name)}
+    slots = {name: getattr(value, name) for name in slot_names(type(value)) if hasattr(value, name)}
     return slots, getattr(value, "__dict__", None)
 
 
@@ -132,6 +147,178 @@ class ValueTypesTest(unittest.TestCase):
                 self.assertIs(type(back), type(error))
                 self.assertEqual((fields(back.instant), fields(back.local)),
                                  (fields(error.instant), fields(error.local)))
+
+
+class PlainBase:
+    """A plain Python class standing for a bound one: no instance dict of its own, and arguments to
+    rebuild it with, so that object.__reduce_ex__ gives the state of such an object."""
+    __slots__ = ()
+
+    def __getnewargs__(self):
+        return ()
+
+
+def importable(*classes):
+    """Classes made afresh in a function, given names of this module that pickle finds them by;
+    their __name__, which error messages and mangled slot names show, stays as written."""
+    for cls in classes:
+        cls.__qualname__ = f"{cls.__name__}_{next(CLASS_NUMBERS)}"
+        globals()[cls.__qualname__] = cls
+    return classes
+
+
+CLASS_NUMBERS = itertools.count()
+
+
+# Each kind of subclass, made afresh from a base and its constructor arguments, so that no class
+# has its slot names worked out beforehand: the objects to pickle or copy, in that order.
+def with_a_dict(base, arguments):
+    class Labelled(base):
+        pass
+    importable(Labelled)
+    value = Labelled(*arguments)
+    value.label, value.zone = "noon", {"east": [8, -0.0]}
+    return [value]
+
+
+def with_private_inherited_slots(deeper_first):
+    def make(base, arguments):
+        class Slotted(base):
+            __slots__ = ("label", "__hidden", "unset")
+
+        class Deeper(Slotted):
+            __slots__ = ("extra", "__private", "__dict__")
+        importable(Slotted, Deeper)
+        deeper, shallow = Deeper(*arguments), Slotted(*arguments)
+        deeper.label, deeper._Slotted__hidden, deeper.extra, deeper._Deeper__private = "leap", [1], -0.0, "p"
+        deeper.note = {"a": 1}
+        shallow.label = "base"
+        return [deeper, shallow] if deeper_first else [shallow, deeper]
+    return make
+
+
+def with_its_own_getstate(base, arguments):
+    class Stateful(base):
+        __slots__ = ("a", "received")
+
+        def __getstate__(self):
+            return {"made by": "__getstate__", "a": self.a}
+
+        def __setstate__(self, received):
+            self.received = received
+    importable(Stateful)
+    value = Stateful(*arguments)
+    value.a = 1
+    return [value]
+
+
+def with_a_dict_property(base, arguments):
+    class Masked(base):
+        @property
+        def __dict__(self):
+            return {"not": "the instance dict"}
+    importable(Masked)
+    value = Masked(*arguments)
+    value.real = 1
+    return [value]
+
+
+def with_a_slot_whose_getter_raises(error):
+    def make(base, arguments):
+        class Slotted(base):
+            __slots__ = ("a", "b")
+
+        class Raising(Slotted):
+            @property
+            def a(self):
+                raise error("from the getter")
+        importable(Slotted, Raising)
+        value = Raising(*arguments)
+        value.b = 2
+        return [value]
+    return make
+
+
+def with_slot_names(names):
+    """A subclass whose __slotnames__ is set beforehand, as `names` makes it for the class."""
+    def make(base, arguments):
+        class Named(base):
+            __slots__ = ("a", "b")
+
+            @property
+            def grows(self):
+                type(self).__slotnames__.append("b")
+                return 3
+        importable(Named)
+        Named.__slotnames__ = names()
+        value = Named(*arguments)
+        value.a, value.b = 1, 2
+        return [value]
+    return make
+
+
+SUBCLASS_KINDS = {
+    "a dict": with_a_dict,
+    "private and inherited slots, the deeper class first": with_private_inherited_slots(deeper_first=True),
+    "private and inherited slots, the base class first": with_private_inherited_slots(deeper_first=False),
+    "its own __getstate__ and __setstate__": with_its_own_getstate,
+    "a __dict__ property": with_a_dict_property,
+    "a slot getter raising AttributeError": with_a_slot_whose_getter_raises(AttributeError),
+    "a slot getter raising ValueError": with_a_slot_whose_getter_raises(ValueError),
+    "a slot getter raising MemoryError": with_a_slot_whose_getter_raises(MemoryError),
+    "a slot getter raising KeyboardInterrupt": with_a_slot_whose_getter_raises(KeyboardInterrupt),
+    "__slotnames__ None": with_slot_names(lambda: None),
+    "__slotnames__ a tuple": with_slot_names(lambda: ("a", "b")),
+    "__slotnames__ a generator": with_slot_names(lambda: (name for name in ("a", "b"))),
+    "__slotnames__ with a name that is no str": with_slot_names(lambda: ["a", 5]),
+    "__slotnames__ growing while it is read": with_slot_names(lambda: ["a", "grows", "b"]),
+}
+OPERATIONS = {**{f"pickle protocol {protocol}": (lambda value, p=protocol: pickle.loads(pickle.dumps(value, p)))
+                 for protocol in range(2, pickle.HIGHEST_PROTOCOL + 1)},
+              "copy": copy.copy, "deepcopy": copy.deepcopy,
+              "the state __reduce_ex__ gives": lambda value: ("state", reduced_state(value))}
+BOUND_CLASSES = {SplitJulianDate: (2451545, -0.0), CalendarDateTime: (1957, 3, 1, 13, 0, 0.5),
+                 ChineseCalendar: (-300,)}
+
+
+def reduced_state(value):
+    reduced = value.__reduce_ex__(2)
+    return reduced[2] if len(reduced) > 2 else None
+
+
+def outcome(operation, value):
+    """What an operation gives: the members of the object it makes, or the error it raises."""
+    try:
+        result = operation(value)
+    except BaseException as error:  # KeyboardInterrupt is one of the cases
+        return type(error), str(error)
+    if isinstance(result, tuple):
+        return result
+    return type(result).__name__, members(result)
+
+
+def members(value):
+    """The instance dict and the set slots, a getter's error shown by its type."""
+    read = {}
+    for name in slot_names(type(value)):
+        try:
+            read[name] = getattr(value, name)
+        except AttributeError:
+            pass
+        except BaseException as error:  # the getters under test raise anything
+            read[name] = type(error)
+    return read, getattr(value, "__dict__", None)
+
+
+class SubclassStateTest(unittest.TestCase):
+
+    def test_a_subclass_pickles_and_copies_as_a_plain_python_class_of_the_same_members(self):
+        for (bound, arguments), (kind, make), (way, operation) in itertools.product(
+                BOUND_CLASSES.items(), SUBCLASS_KINDS.items(), OPERATIONS.items()):
+            with self.subTest(bound=bound.__name__, kind=kind, way=way):
+                values, plain_values = make(bound, arguments), make(PlainBase, ())
+                for value, plain in zip(values, plain_values):
+                    self.assertEqual(outcome(operation, value), outcome(operation, plain))
 
 
 class ChartModuleClassesTest(unittest.TestCase):
