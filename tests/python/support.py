@@ -11,13 +11,13 @@ TEST_DATA_DIR = os.environ["ZIWEI_TEST_DATA_DIR"]
 SOURCE_DIR = os.environ["ZIWEI_SOURCE_DIR"]
 
 
-def run_python(code, path_entries=(), cwd=None, variables=None):
+def run_python(code, path_entries=(), cwd=None, variables=None, timeout=120):
     """Run code in a fresh interpreter with path_entries ahead of the module folder and the
     environment variables of the dict variables set."""
     environment = dict(os.environ, **(variables or {}))
     environment["PYTHONPATH"] = os.pathsep.join([*path_entries, PYTHON_DIR])
     return subprocess.run([sys.executable, "-c", code], env=environment, cwd=cwd,
-                          capture_output=True, text=True, timeout=120)
+                          capture_output=True, text=True, timeout=timeout)
 
 
 def debug_allocator():

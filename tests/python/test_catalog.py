@@ -5,7 +5,7 @@ import os
 import unittest
 
 import _ziwei_native as native
-from catalog_fixtures import MINIMAL_PROFILE, UNKNOWN_STAR_PLACEMENTS, ScratchCatalog
+from catalog_fixtures import MINIMAL_PROFILE, MINIMAL_STAR_COUNT, UNKNOWN_STAR_PLACEMENTS, ScratchCatalog
 from support import run_python
 
 CAPSULE_NAME = b"morvek_ziwei._native.NativeZiweiDataCatalog.v1"
@@ -112,6 +112,75 @@ class CatalogConstructionTest(unittest.TestCase):
                 native.NativeZiweiDataCatalog(scratch.profile)
             self.assertEqual(str(caught.exception),
                              f"{stars}: : TOML file larger than 4 MiB (4194304 bytes)")
+
+
+# Loads a catalog in a child and prints what came of it.
+LOAD_AND_TELL = ("import _ziwei_native as native\n"
+                 "try:\n"
+                 "    catalog = native.NativeZiweiDataCatalog(PROFILE)\n"
+                 "    print('loaded', native.NativeZiweiContext(catalog._core_context_capsule(), {}).star_count)\n"
+                 "except RuntimeError as error:\n"
+                 "    print('refused', error)\n")
+
+
+def with_read_faults(plan, file_name):
+    """Variables for a child whose reads of the file `file_name` follow `plan` (see
+    tests/fault_injection/read_faults.cpp), preloaded after what the build preloads."""
+    preload = ":".join(filter(None, [os.environ.get("LD_PRELOAD"), os.environ["ZIWEI_READ_FAULTS_LIBRARY"]]))
+    return {"LD_PRELOAD": preload, "ZIWEI_FAULT_FILE": "/" + file_name, "ZIWEI_FAULT_READS": plan}
+
+
+class CatalogFileReadsTest(unittest.TestCase):
+
+    def test_a_read_that_fails_or_is_interrupted_is_taken_as_it_is(self):
+        with ScratchCatalog() as scratch:
+            # Comments first, so that a file cut after its first 64 KiB block holds no star.
+            scratch.write("stars.toml", "# a line of padding\n" * 5000 + scratch.read("stars.toml"))
+            code = LOAD_AND_TELL.replace("PROFILE", repr(scratch.profile))
+            refused = f"refused {scratch.profile}: failed to read TOML file '{scratch.path('stars.toml')}'"
+            for plan, told in [
+                    ("EINTR", f"loaded {MINIMAL_STAR_COUNT}"),
+                    ("pass,EINTR", f"loaded {MINIMAL_STAR_COUNT}"),
+                    ("EINTR,EINTR,EINTR,pass,EINTR,EINTR", f"loaded {MINIMAL_STAR_COUNT}"),
+                    ("short*", f"loaded {MINIMAL_STAR_COUNT}"),
+                    ("EAGAIN", refused),
+                    ("EAGAIN*", refused),
+                    ("pass,EAGAIN", refused),
+                    ("EIO", refused),
+                    ("pass,EIO", refused),
+                    ("EINTR,short,EIO", refused)]:
+                with self.subTest(plan):
+                    # A load that retries a read for ever is stopped by the time limit.
+                    result = run_python(code, variables=with_read_faults(plan, "stars.toml"), timeout=30)
+                    self.assertEqual((result.stdout.strip(), result.stderr), (told, ""))
+
+    def test_refusals_and_loads_leave_no_descriptor_open(self):
+        with ScratchCatalog() as scratch:
+            os.mkfifo(scratch.path("fifo"))
+            scratch.write("large.toml", "#" * (4 << 20) + "\n")
+            scratch.write("broken.toml", "format_version = \n")
+            paths = [scratch.folder, scratch.path("fifo"), "/dev/null", scratch.path("large.toml"),
+                     scratch.path("broken.toml"), scratch.path("absent.toml"), scratch.profile]
+            descriptors = len(os.listdir("/proc/self/fd"))
+            for path in paths * 20:
+                try:
+                    native.NativeZiweiDataCatalog(path)
+                except RuntimeError:
+                    pass
+            self.assertEqual(len(os.listdir("/proc/self/fd")), descriptors)
+
+            # With standard input closed, each file the loader opens is descriptor 0.
+            code = ("import os\n"
+                    "import _ziwei_native as native\n"
+                    "os.close(0)\n"
+                    "for path in PATHS:\n"
+                    "    try:\n"
+                    "        native.NativeZiweiDataCatalog(path)\n"
+                    "    except RuntimeError:\n"
+                    "        pass\n"
+                    "    print(os.path.basename(path), 'leaves 0 open' if os.path.exists('/proc/self/fd/0') else 'ok')\n")
+            result = run_python(code.replace("PATHS", repr(paths)))
+            self.assertEqual(result.stdout.split(), [word for path in paths for word in (os.path.basename(path), "ok")])
 
 
 class ReloadTest(unittest.TestCase):

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "catalog/catalog_fixture.hpp"
@@ -66,25 +67,32 @@ TEST(ParseTomlFile, TellsMissingFilesFromUnopenableOnes) {
     const std::string folder = scratch.folder().string();
     std::filesystem::create_symlink("loop_b", scratch.path("loop_a"));
     std::filesystem::create_symlink("loop_a", scratch.path("loop_b"));
+    // Control characters and bytes that are not UTF-8 are shown escaped.
+    std::filesystem::create_directory(scratch.path("odd\x01\x1b\xff"));
+    ASSERT_EQ(::mkfifo(scratch.path("fifo\n\xc3").c_str(), 0600), 0);
 
     struct Case {
         std::string path;
         bool missing;
+        std::string shown;
     };
     const Case cases[] = {
-        {folder + "/absent.toml", true},
-        {folder + "/no_dir/stars.toml", true},
+        {folder + "/absent.toml", true, folder + "/absent.toml"},
+        {folder + "/no_dir/stars.toml", true, folder + "/no_dir/stars.toml"},
         // A regular file standing where a directory should be.
-        {folder + "/stars.toml/inner.toml", true},
-        {folder, false},
-        {folder + "/loop_a", false},
-        {"/dev/null", false},
+        {folder + "/stars.toml/inner.toml", true, folder + "/stars.toml/inner.toml"},
+        {folder + "/absent\x7f.toml", true, folder + "/absent\\x7f.toml"},
+        {folder, false, folder},
+        {folder + "/loop_a", false, folder + "/loop_a"},
+        {"/dev/null", false, "/dev/null"},
+        {folder + "/odd\x01\x1b\xff", false, folder + "/odd\\x01\\x1b\\xff"},
+        {folder + "/fifo\n\xc3", false, folder + "/fifo\\x0a\\xc3"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.shown);
         if (c.missing) {
             expect_error<RuleFileNotFoundError>([&] { parse_toml_file(c.path); },
-                                                "TOML file not found '" + c.path + "'");
+                                                "TOML file not found '" + c.shown + "'");
         } else {
             try {
                 parse_toml_file(c.path);
@@ -92,7 +100,7 @@ TEST(ParseTomlFile, TellsMissingFilesFromUnopenableOnes) {
             } catch (const RuleLoadError&) {
                 ADD_FAILURE() << "reported as a rule load error";
             } catch (const std::runtime_error& error) {
-                EXPECT_EQ(std::string(error.what()), "failed to open TOML file '" + c.path + "'");
+                EXPECT_EQ(std::string(error.what()), "failed to open TOML file '" + c.shown + "'");
             }
         }
     }
@@ -192,12 +200,54 @@ TEST(ParseTomlFile, ReadsNoMoreThanTheLimitWhateverSizeTheFileStates) {
                                 pagemap + kTooLarge);
 }
 
+// What parse_toml_file(path) does in a child process that runs as the user
+// nobody when this test runs as root, whom file permissions do not stop.
+std::string outcome_without_privileges(const std::string& path) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        constexpr uid_t kNobody = 65534;
+        std::string outcome;
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            outcome = "privileges kept";
+        } else {
+            try {
+                parse_toml_file(path);
+                outcome = "parsed";
+            } catch (const RuleFileNotFoundError& error) {
+                outcome = std::string("not found: ") + error.what();
+            } catch (const std::exception& error) {
+                outcome = error.what();
+            }
+        }
+        const ssize_t written = ::write(channel[1], outcome.data(), outcome.size());
+        ::_exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string outcome;
+    char buffer[512];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        outcome.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return outcome;
+}
+
 TEST(ParseTomlFile, RefusesAnUnreadableFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root from reading";
     const ScratchCatalog scratch;
+    // Only the file is closed to others: its folder can be searched.
+    std::filesystem::permissions(scratch.folder(), std::filesystem::perms::owner_all |
+                                                       std::filesystem::perms::group_exec |
+                                                       std::filesystem::perms::others_exec);
     std::filesystem::permissions(scratch.path("stars.toml"), std::filesystem::perms::none);
-    expect_error<std::runtime_error>([&] { parse_toml_file(scratch.path("stars.toml")); },
-                                     "failed to open TOML file '" + scratch.path("stars.toml") + "'");
+    EXPECT_EQ(outcome_without_privileges(scratch.path("stars.toml")),
+              "failed to open TOML file '" + scratch.path("stars.toml") + "'");
+    EXPECT_EQ(outcome_without_privileges(scratch.path("absent.toml")),
+              "not found: TOML file not found '" + scratch.path("absent.toml") + "'");
 }
 
 TEST(ParseTomlFile, RefusesAPathWithANulByte) {
