@@ -108,25 +108,52 @@ class ScratchRepository:
         self._folder.cleanup()
 
 
+def script(name, *arguments):
+    """A command of the scratch repository, run from another folder."""
+    return lambda repository: ["bash", repository.path("tools", name), *arguments]
+
+
+def through_a_link(name, *arguments):
+    def command(repository):
+        link = os.path.join(repository.elsewhere, name)
+        os.symlink(repository.path("tools", name), link)
+        return [link, *arguments]
+    return command
+
+
+def ask_for_the_interpreter(folder):
+    return lambda repository: ["bash", "-c", 'source "$1/tools/configure.sh" && ziwei_python "$1/$2"', "bash",
+                               repository.root, folder]
+
+
+NOT_BUILT = "tools/python: {root}/build is not built yet; run: bash {root}/tools/run_example.sh\n"
+NAMES_NONE = "{root}/{folder} names no interpreter; configure it again: bash {root}/tools/run_example.sh\n"
+
+
 class CommandsOnTheirOwnTreesTest(unittest.TestCase):
 
     def test_each_command_runs_the_interpreter_of_its_own_tree(self):
         print_ran = ["-c", "print('ran')"]
-        # (case, trees by folder and interpreter, command as (script, arguments), variables,
-        #  status, output or stderr text, calls expected of each interpreter)
-        for case, trees, (script, arguments), variables, status, text, calls in [
-                ("tools/python by its path", {"build": "built"}, ("tools/python", print_ran), {},
+        one_run = {"BENCH_REPETITIONS": "1"}
+        # (case, trees by folder and the interpreter each names, command, variables, status,
+        #  what it prints (its standard error when it fails), calls expected of each interpreter)
+        for case, trees, command, variables, status, text, calls in [
+                ("tools/python by its path", {"build": "built"}, script("python", *print_ran), {},
                  0, "ran\n", {"built": 1}),
-                ("tools/python through a symbolic link", {"build": "built"}, ("link to tools/python", print_ran),
+                ("tools/python through a symbolic link", {"build": "built"}, through_a_link("python", *print_ran),
                  {}, 0, "ran\n", {"built": 1}),
-                ("tools/python before anything is built", {}, ("tools/python", print_ran), {},
-                 1, "tools/python: {root}/build is not built yet; run: bash {root}/tools/run_example.sh\n", {}),
-                ("tools/python on a tree that names no interpreter", {"build": None}, ("tools/python", print_ran),
-                 {}, 1, "{root}/build names no interpreter; configure it again: bash {root}/tools/run_example.sh\n",
-                 {}),
-                ("bench.sh with one repetition", {"build-bench": "bench"}, ("tools/bench.sh", []),
-                 {"BENCH_REPETITIONS": "1"}, 0, "| one run |", {"bench": 3}),
-                ("bench.sh with nothing to repeat", {}, ("tools/bench.sh", []), {"BENCH_REPETITIONS": "0"},
+                ("tools/python before anything is built", {}, script("python", *print_ran), {}, 1, NOT_BUILT, {}),
+                ("tools/python on a tree that names no interpreter", {"build": None}, script("python", *print_ran),
+                 {}, 1, NAMES_NONE.replace("{folder}", "build"), {}),
+                ("ziwei_python on a tree that names no interpreter", {"build": None},
+                 ask_for_the_interpreter("build"), {}, 1, NAMES_NONE.replace("{folder}", "build"), {}),
+                ("bench.sh with one repetition", {"build-bench": "bench"}, script("bench.sh"), one_run,
+                 0, "| one run |", {"bench": 3}),
+                ("bench.sh with a build/ beside its own tree", {"build-bench": "bench", "build": "built"},
+                 script("bench.sh"), one_run, 0, "| one run |", {"bench": 3, "built": 0}),
+                ("bench.sh on a tree that names no interpreter", {"build-bench": None, "build": "built"},
+                 script("bench.sh"), one_run, 1, NAMES_NONE.replace("{folder}", "build-bench"), {"built": 0}),
+                ("bench.sh with nothing to repeat", {}, script("bench.sh"), {"BENCH_REPETITIONS": "0"},
                  2, "bench.sh: BENCH_REPETITIONS must be a whole number from 1 up, not '0'\n", {}),
         ]:
             with self.subTest(case), ScratchRepository() as repository:
@@ -136,18 +163,13 @@ class CommandsOnTheirOwnTreesTest(unittest.TestCase):
                     repository.bench_tree(trees.pop("build-bench"))
                 for folder, interpreter in trees.items():
                     repository.tree(folder, interpreter)
-                if script.startswith("link to "):
-                    command = os.path.join(repository.elsewhere, "python")
-                    os.symlink(repository.path(script.removeprefix("link to ")), command)
-                else:
-                    command = repository.path(script)
-                result = repository.run(["bash", command, *arguments] if script.endswith(".sh")
-                                        else [command, *arguments], **variables)
+                result = repository.run(command(repository), **variables)
                 self.assertEqual(result.returncode, status, result.stderr)
                 if status == 0:
                     self.assertIn(text, result.stdout)
                     self.assertNotIn("missing", result.stdout)
                 else:
+                    self.assertEqual(result.stdout, "")
                     self.assertTrue(result.stderr.endswith(text.format(root=repository.root)), result.stderr)
                 self.assertEqual({name: repository.calls(name) for name in calls}, calls)
 
