@@ -40,7 +40,7 @@ def public_members():
     names = set()
     for module in (_ziwei_native, morvek, morvek.errors):
         for name, value in vars(module).items():
-            if name.startswith("__") or not (inspect.isclass(value) or callable(value)):
+            if name.startswith("__") or not callable(value):
                 continue
             names.add(name)
             if inspect.isclass(value):

@@ -73,8 +73,16 @@ def slot_names(cls):
 
 
 def state(value):
-    """The set slots of every class of the value's type, and the instance dict where it has one."""
-    slots = {name: getattr(value, name) for name in slot_names(type(value)) if hasattr(value, name)}
+    """The set slots of every class of the value's type, a getter's error shown by its type, and
+    the instance dict where it has one."""
+    slots = {}
+    for name in slot_names(type(value)):
+        try:
+            slots[name] = getattr(value, name)
+        except AttributeError:
+            pass
+        except BaseException as error:  # the getters of some subclasses raise anything
+            slots[name] = type(error)
     return slots, getattr(value, "__dict__", None)
 
 
@@ -287,27 +295,14 @@ def reduced_state(value):
 
 
 def outcome(operation, value):
-    """What an operation gives: the members of the object it makes, or the error it raises."""
+    """What an operation gives: the state of the object it makes, or the error it raises."""
     try:
         result = operation(value)
     except BaseException as error:  # KeyboardInterrupt is one of the cases
         return type(error), str(error)
     if isinstance(result, tuple):
         return result
-    return type(result).__name__, members(result)
-
-
-def members(value):
-    """The instance dict and the set slots, a getter's error shown by its type."""
-    read = {}
-    for name in slot_names(type(value)):
-        try:
-            read[name] = getattr(value, name)
-        except AttributeError:
-            pass
-        except BaseException as error:  # the getters under test raise anything
-            read[name] = type(error)
-    return read, getattr(value, "__dict__", None)
+    return type(result).__name__, state(result)
 
 
 class SubclassStateTest(unittest.TestCase):
