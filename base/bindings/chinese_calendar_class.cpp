@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "bindings/constructed_caster.hpp"
-#include "bindings/pickled_state.hpp"
+#include "bindings/pickling.hpp"
 #include "bindings/status_errors.hpp"
 #include "bindings/value_types.hpp"
 #include "calendar/calendar_api_table.hpp"
@@ -68,9 +68,8 @@ std::int32_t utc_offset_minutes(const ChineseCalendar& calendar) {
 
 // A calendar pickles and copies as a calendar of the same offset; its
 // caches are not state.
-py::tuple reduce_calendar(py::handle self) {
-    const auto& calendar = value_of_self<ChineseCalendar>(self);
-    return reduce_to_constructor(self, py::make_tuple(calendar.utc_offset_minutes()));
+py::tuple calendar_arguments(const ChineseCalendar& calendar) {
+    return py::make_tuple(calendar.utc_offset_minutes());
 }
 
 // The capsule holds a reference to the calendar object, so the context it
@@ -264,8 +263,9 @@ SplitJulianDate true_to_mean_solar(const ChineseCalendar& calendar, const SplitJ
 }  // namespace
 
 void bind_chinese_calendar(py::module_& module) {
-    py::class_<ChineseCalendar>(module, "ChineseCalendar")
-        .def(py::init(&make_calendar), py::arg("utc_offset_minutes") = 480)
+    py::class_<ChineseCalendar> calendar(module, "ChineseCalendar");
+    define_init(calendar, &make_calendar, py::arg("utc_offset_minutes") = 480);
+    calendar
         .def("_core_context_capsule", &context_capsule)
         .def_property_readonly("utc_offset_minutes", &utc_offset_minutes)
         .def("to_instant", &to_instant, py::arg("local"))
@@ -279,8 +279,8 @@ void bind_chinese_calendar(py::module_& module) {
         .def("previous_jie", &previous_jie, py::arg("instant"))
         .def("next_jie", &next_jie, py::arg("instant"))
         .def("mean_to_true_solar", &mean_to_true_solar, py::arg("instant"), py::arg("longitude"))
-        .def("true_to_mean_solar", &true_to_mean_solar, py::arg("instant"), py::arg("longitude"))
-        .def("__reduce__", &reduce_calendar);
+        .def("true_to_mean_solar", &true_to_mean_solar, py::arg("instant"), py::arg("longitude"));
+    define_pickling<ChineseCalendar, &calendar_arguments>(calendar);
 }
 
 }  // namespace morvek::python

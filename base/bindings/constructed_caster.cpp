@@ -15,4 +15,14 @@ void refuse_unconstructed(py::handle object, const py::detail::type_info* bound)
     }
 }
 
+void refuse_second_init(PyTypeObject* bound) {
+    throw py::type_error(py::detail::get_fully_qualified_tp_name(bound) +
+                         ".__init__() ran again on the object before it returned");
+}
+
+void refuse_self(py::handle self, PyTypeObject* bound) {
+    throw py::type_error(py::detail::get_fully_qualified_tp_name(bound) + " object required, not '" +
+                         py::detail::get_fully_qualified_tp_name(Py_TYPE(self.ptr())) + "'");
+}
+
 }  // namespace morvek::python

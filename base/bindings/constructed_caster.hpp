@@ -8,6 +8,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <utility>
+
 namespace morvek::python {
 
 // Raises TypeError "<module>.<class>.__init__() was not called" when `object`
@@ -23,17 +25,38 @@ public:
     }
 };
 
+// Raises TypeError "<module>.<class>.__init__() ran again on the object
+// before it returned".
+[[noreturn]] void refuse_second_init(PyTypeObject* bound);
+
+// Gives `bound` the __init__ that pybind11::init(make) gives it, except that
+// it refuses to set a value over one that Python code run meanwhile (an
+// argument's __index__ or a finalizer calling the same object's __init__)
+// has already set: the library would keep the first value registered, and the
+// process would end when the object is freed.
+template <class Class, class Made, class... Arguments, class... Extra>
+void define_init(Class& bound, Made (*make)(Arguments...), const Extra&... extra) {
+    bound.def(
+        "__init__",
+        [make](pybind11::detail::value_and_holder& slot, Arguments... arguments) {
+            Made made = make(std::forward<Arguments>(arguments)...);
+            if (slot.holder_constructed()) refuse_second_init(slot.type->type);
+            pybind11::detail::initimpl::construct<Class>(slot, std::move(made),
+                                                         Py_TYPE(slot.inst) != slot.type->type);
+        },
+        pybind11::detail::is_new_style_constructor(), extra...);
+}
+
+// Raises TypeError "<class> object required, not '<type>'" for a member of
+// the bound class `bound` given another `self`.
+[[noreturn]] void refuse_self(pybind11::handle self, PyTypeObject* bound);
+
 // The value behind `self` for a member that also needs the Python object:
 // TypeError for anything but an initialised object of T's class or a subclass.
 template <class T>
 const T& value_of_self(pybind11::handle self) {
     pybind11::detail::make_caster<T> caster;
-    if (!caster.load(self, false)) {
-        throw pybind11::type_error(
-            pybind11::detail::get_fully_qualified_tp_name(caster.typeinfo->type) +
-            " object required, not '" +
-            pybind11::detail::get_fully_qualified_tp_name(Py_TYPE(self.ptr())) + "'");
-    }
+    if (!caster.load(self, false)) refuse_self(self, caster.typeinfo->type);
     return pybind11::detail::cast_op<const T&>(caster);
 }
 

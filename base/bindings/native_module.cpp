@@ -3,6 +3,7 @@
 
 #include "bindings/chinese_calendar_class.hpp"
 #include "bindings/common_base.hpp"
+#include "bindings/pickling.hpp"
 #include "bindings/value_types.hpp"
 #include "calendar/calendar_api_table.hpp"
 #include "morvek/calendar_api.hpp"
@@ -13,14 +14,25 @@ namespace {
 
 py::module_::module_def module_definition;
 
+// Members and casters find a bound class through the library's registry,
+// whose entry dies with the class, and extensions cache it: every class lives
+// as long as the process, whatever becomes of its attribute.
+void keep_bound_classes(const py::module_& module) {
+    for (const auto& [name, value] : py::reinterpret_borrow<py::dict>(module.attr("__dict__"))) {
+        if (PyType_Check(value.ptr())) value.inc_ref();
+    }
+}
+
 void define_module(py::module_& module) {
     module.doc() = "Native core of the morvek base package: value types and the Chinese calendar";
     // Before any class is bound, so that every bound class takes the guarded
     // __new__ as its own: Python's __new__ of the base refuses to make an
     // object of a class whose __new__ differs from the base's.
-    morvek::python::guard_common_base_construction();
+    morvek::python::guard_common_base();
+    morvek::python::define_subclass_rebuild(module);
     morvek::python::bind_value_types(module);
     morvek::python::bind_chinese_calendar(module);
+    keep_bound_classes(module);
     module.attr("_CALENDAR_API") =
         py::capsule(&morvek::calendar::calendar_api_table(), morvek::kCalendarApiCapsuleName);
 }

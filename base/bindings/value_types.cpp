@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bindings/pickled_state.hpp"
+#include "bindings/pickling.hpp"
 
 namespace py = pybind11;
 
@@ -23,6 +23,15 @@ std::string calendar_date_time_repr(const CalendarDateTime& value) {
            ", second=" + float_repr(value.second) + ")";
 }
 
+SplitJulianDate make_split_julian_date(std::int64_t day, double fraction) {
+    return SplitJulianDate{day, fraction};
+}
+
+CalendarDateTime make_calendar_date_time(std::int32_t year, std::int32_t month, std::int32_t day,
+                                         std::int32_t hour, std::int32_t minute, double second) {
+    return CalendarDateTime{year, month, day, hour, minute, second};
+}
+
 bool same_instant_fields(const SplitJulianDate& a, const SplitJulianDate& b) {
     return a.day == b.day && a.fraction == b.fraction;
 }
@@ -35,38 +44,32 @@ bool same_civil_fields(const CalendarDateTime& a, const CalendarDateTime& b) {
 // Both pickle and copy field for field, a finite double bit for bit (its
 // repr, which protocol 0 writes, reads back as the same double; a NaN comes
 // back a NaN, its sign and payload kept from protocol 1 on).
-py::tuple reduce_split_julian_date(py::handle self) {
-    const auto& value = value_of_self<SplitJulianDate>(self);
-    return reduce_to_constructor(self, py::make_tuple(value.day, value.fraction));
+py::tuple split_julian_date_arguments(const SplitJulianDate& value) {
+    return py::make_tuple(value.day, value.fraction);
 }
 
-py::tuple reduce_calendar_date_time(py::handle self) {
-    const auto& value = value_of_self<CalendarDateTime>(self);
-    return reduce_to_constructor(self, py::make_tuple(value.year, value.month, value.day,
-                                                      value.hour, value.minute, value.second));
+py::tuple calendar_date_time_arguments(const CalendarDateTime& value) {
+    return py::make_tuple(value.year, value.month, value.day, value.hour, value.minute,
+                          value.second);
 }
 
 }  // namespace
 
 void bind_value_types(py::module_& module) {
-    py::class_<SplitJulianDate>(module, "SplitJulianDate")
-        .def(py::init([](std::int64_t day, double fraction) {
-                 return SplitJulianDate{day, fraction};
-             }),
-             py::arg("day") = 0, py::arg("fraction") = 0.0)
+    py::class_<SplitJulianDate> split_julian_date(module, "SplitJulianDate");
+    define_init(split_julian_date, &make_split_julian_date, py::arg("day") = 0,
+                py::arg("fraction") = 0.0);
+    split_julian_date
         .def_readwrite("day", &SplitJulianDate::day)
         .def_readwrite("fraction", &SplitJulianDate::fraction)
         .def("__eq__", &same_instant_fields, py::is_operator())
-        .def("__repr__", &split_julian_date_repr)
-        .def("__reduce__", &reduce_split_julian_date);
+        .def("__repr__", &split_julian_date_repr);
+    define_pickling<SplitJulianDate, &split_julian_date_arguments>(split_julian_date);
 
-    py::class_<CalendarDateTime>(module, "CalendarDateTime")
-        .def(py::init([](std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
-                         std::int32_t minute, double second) {
-                 return CalendarDateTime{year, month, day, hour, minute, second};
-             }),
-             py::arg("year"), py::arg("month"), py::arg("day"), py::arg("hour") = 0,
-             py::arg("minute") = 0, py::arg("second") = 0.0)
+    py::class_<CalendarDateTime> calendar_date_time(module, "CalendarDateTime");
+    define_init(calendar_date_time, &make_calendar_date_time, py::arg("year"), py::arg("month"),
+                py::arg("day"), py::arg("hour") = 0, py::arg("minute") = 0, py::arg("second") = 0.0);
+    calendar_date_time
         .def_readwrite("year", &CalendarDateTime::year)
         .def_readwrite("month", &CalendarDateTime::month)
         .def_readwrite("day", &CalendarDateTime::day)
@@ -74,8 +77,8 @@ void bind_value_types(py::module_& module) {
         .def_readwrite("minute", &CalendarDateTime::minute)
         .def_readwrite("second", &CalendarDateTime::second)
         .def("__eq__", &same_civil_fields, py::is_operator())
-        .def("__repr__", &calendar_date_time_repr)
-        .def("__reduce__", &reduce_calendar_date_time);
+        .def("__repr__", &calendar_date_time_repr);
+    define_pickling<CalendarDateTime, &calendar_date_time_arguments>(calendar_date_time);
 }
 
 }  // namespace morvek::python

@@ -52,10 +52,12 @@ def new_casting():
 MEMBERS = {
     SplitJulianDate: (lambda: SplitJulianDate(2451545, 0.25), {
         "__init__": (2451545, 0.25), "__eq__": (SplitJulianDate(),), "__repr__": (), "__reduce__": (),
+        "__reduce_ex__": (4,),
         "day": 7, "fraction": 0.5,
     }),
     CalendarDateTime: (lambda: CalendarDateTime(2000, 1, 1), {
         "__init__": (2000, 1, 1), "__eq__": (CalendarDateTime(2000, 1, 1),), "__repr__": (), "__reduce__": (),
+        "__reduce_ex__": (4,),
         "year": 2001, "month": 2, "day": 3, "hour": 4, "minute": 5, "second": 6.5,
     }),
     ChineseCalendar: (lambda: ChineseCalendar(480), {
@@ -64,7 +66,7 @@ MEMBERS = {
         "lunar_to_solar": (1990, 4, 23), "four_pillars": (instant_of(LOCAL), LOCAL),
         "lunar_year_table": (instant_of(LOCAL),), "previous_jie": (instant_of(LOCAL),),
         "next_jie": (instant_of(LOCAL),), "mean_to_true_solar": (instant_of(LOCAL), 2.0),
-        "true_to_mean_solar": (instant_of(LOCAL), 2.0), "__reduce__": (),
+        "true_to_mean_solar": (instant_of(LOCAL), 2.0), "__reduce__": (), "__reduce_ex__": (4,),
     }),
     native.NativeZiweiDataCatalog: (new_catalog, {
         "__init__": (MINIMAL_PROFILE,), "_core_context_capsule": (), "reload": (), "generation": None,

@@ -1,6 +1,7 @@
 #include "ziwei_astrology/bindings/catalog_class.hpp"
 
-#include <unordered_set>
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 
 namespace py = pybind11;
@@ -8,17 +9,27 @@ namespace py = pybind11;
 namespace morvek::ziwei::bindings {
 namespace {
 
-// Guarded by the interpreter lock: catalog objects are made and destroyed
-// with it held.
-std::unordered_set<const ZiweiDataCatalog*>& live_catalogs() {
-    static std::unordered_set<const ZiweiDataCatalog*> catalogs;
+// Each live catalog's serial number, from 1. Guarded by the interpreter lock:
+// catalog objects are made and destroyed with it held.
+std::unordered_map<const void*, std::uint64_t>& live_catalogs() {
+    static std::unordered_map<const void*, std::uint64_t> catalogs;
     return catalogs;
+}
+
+std::uint64_t next_serial() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
+std::uint64_t serial_of(const void* pointer) {
+    const auto found = live_catalogs().find(pointer);
+    return found == live_catalogs().end() ? 0 : found->second;
 }
 
 }  // namespace
 
 CatalogObject::CatalogObject(std::string profile_path) : catalog_(std::move(profile_path)) {
-    live_catalogs().insert(&catalog_);
+    live_catalogs().insert_or_assign(&catalog_, next_serial());
 }
 
 CatalogObject::~CatalogObject() { live_catalogs().erase(&catalog_); }
@@ -35,18 +46,17 @@ void catalog_reload(CatalogObject& object) { object.catalog().reload(); }
 
 std::uint64_t catalog_generation(CatalogObject& object) { return object.catalog().generation(); }
 
-const void* catalog_capsule_pointer(const py::capsule& capsule) {
+OpenedCatalog open_catalog_capsule(const py::capsule& capsule) {
     const void* pointer = PyCapsule_GetPointer(capsule.ptr(), kCatalogCapsuleName);
     if (pointer == nullptr) throw py::error_already_set();
-    return pointer;
+    return {pointer, serial_of(pointer)};
 }
 
-const ZiweiDataCatalog& live_catalog(const void* pointer) {
-    const auto* catalog = static_cast<const ZiweiDataCatalog*>(pointer);
-    if (!live_catalogs().contains(catalog)) {
+const ZiweiDataCatalog& live_catalog(const OpenedCatalog& opened) {
+    if (opened.serial == 0 || serial_of(opened.pointer) != opened.serial) {
         throw py::value_error("catalog capsule does not refer to a live catalog");
     }
-    return *catalog;
+    return *static_cast<const ZiweiDataCatalog*>(opened.pointer);
 }
 
 }  // namespace morvek::ziwei::bindings

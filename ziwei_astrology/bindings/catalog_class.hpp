@@ -17,8 +17,9 @@ namespace morvek::ziwei::bindings {
 inline constexpr char kCatalogCapsuleName[] = "morvek_ziwei._native.NativeZiweiDataCatalog.v1";
 
 // The C++ side of one NativeZiweiDataCatalog object. Its catalog's address is
-// listed as live from construction to destruction, so that a capsule which
-// outlived its catalog object can be refused instead of read.
+// listed as live from construction to destruction, under a serial number of
+// its own, so that a capsule which outlived its catalog object can be refused
+// instead of read.
 class CatalogObject {
 public:
     explicit CatalogObject(std::string profile_path);
@@ -48,14 +49,22 @@ pybind11::capsule catalog_context_capsule(CatalogObject& object);
 void catalog_reload(CatalogObject& object);
 std::uint64_t catalog_generation(CatalogObject& object);
 
-// The pointer of a catalog capsule; a capsule of another name raises the
-// interpreter's ValueError.
-const void* catalog_capsule_pointer(const pybind11::capsule& capsule);
+// A catalog capsule as it was opened: its pointer, and the serial number of
+// the catalog object that lived there then (0 for none).
+struct OpenedCatalog {
+    const void* pointer;
+    std::uint64_t serial;
+};
 
-// The catalog behind a capsule pointer, checked against the live catalog
-// objects right before use: Python code run since the capsule was opened may
-// have released its object. Raises ValueError
-// "catalog capsule does not refer to a live catalog" otherwise.
-const ZiweiDataCatalog& live_catalog(const void* pointer);
+// Opens a catalog capsule; a capsule of another name raises the interpreter's
+// ValueError.
+OpenedCatalog open_catalog_capsule(const pybind11::capsule& capsule);
+
+// The catalog of an opened capsule, checked against the live catalog objects
+// right before use: Python code run since the capsule was opened may have
+// released its object, and another may have been made at its address. Raises
+// ValueError "catalog capsule does not refer to a live catalog" unless the
+// object that lived there when the capsule was opened still does.
+const ZiweiDataCatalog& live_catalog(const OpenedCatalog& opened);
 
 }  // namespace morvek::ziwei::bindings

@@ -86,11 +86,10 @@ ZiweiRuleSet rule_set_from_modules(const py::list& modules) {
 std::shared_ptr<ZiweiContext> make_context_object(const py::capsule& catalog,
                                                   const py::dict& selection,
                                                   const py::list& modules) {
-    const void* catalog_pointer = catalog_capsule_pointer(catalog);
+    const OpenedCatalog opened = open_catalog_capsule(catalog);
     const OptionSelection options = selection_from_dict(selection);
     const ZiweiRuleSet rule_set = rule_set_from_modules(modules);
-    return std::make_shared<ZiweiContext>(
-        live_catalog(catalog_pointer).create_context(options, rule_set));
+    return std::make_shared<ZiweiContext>(live_catalog(opened).create_context(options, rule_set));
 }
 
 py::dict context_star_metadata(const ZiweiContext& context, StarId id) {

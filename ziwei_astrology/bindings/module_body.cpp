@@ -65,14 +65,19 @@ void define_module(py::module_ module) {
         module, "NativeZiweiChart", py::custom_type_setup(&refuse_python_construction));
     py::class_<CastingChartObject, std::unique_ptr<CastingChartObject>> casting(
         module, "NativeCastingChart", py::custom_type_setup(&refuse_python_construction));
+    // The casters keep each class's registry entry, which dies with its class:
+    // every class lives as long as the process, whatever becomes of its attribute.
+    for (PyObject* bound : {catalog.ptr(), context.ptr(), chart.ptr(), casting.ptr()}) {
+        Py_INCREF(bound);
+    }
 
-    catalog.def(py::init(&make_catalog_object), py::arg("profile_path"));
+    define_init(catalog, &make_catalog_object, py::arg("profile_path"));
     catalog.def("_core_context_capsule", &catalog_context_capsule);
     catalog.def("reload", &catalog_reload);
     catalog.def_property_readonly("generation", &catalog_generation);
     catalog.def("__reduce__", &refuse_pickling);
 
-    context.def(py::init(&make_context_object), py::arg("catalog"), py::arg("selection"),
+    define_init(context, &make_context_object, py::arg("catalog"), py::arg("selection"),
                 py::arg("modules") = py::list());
     context.def_property_readonly("generation", &context_generation);
     context.def_property_readonly("star_count", &context_star_count);

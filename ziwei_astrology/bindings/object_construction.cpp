@@ -33,6 +33,11 @@ void require_constructed(py::handle object, const py::detail::type_info* bound) 
                          ".__init__() was not called");
 }
 
+void refuse_second_init(PyTypeObject* bound) {
+    throw py::type_error(py::detail::get_fully_qualified_tp_name(bound) +
+                         ".__init__() ran again on the object before it returned");
+}
+
 void refuse_pickling(py::handle object) {
     throw py::type_error("cannot pickle '" +
                          py::detail::get_fully_qualified_tp_name(Py_TYPE(object.ptr())) +

@@ -9,6 +9,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <utility>
+
 namespace morvek::ziwei::bindings {
 
 // The type setup of a class whose objects only C++ creates: `__new__` raises
@@ -20,6 +22,28 @@ void refuse_python_construction(PyHeapTypeObject* heap_type);
 // is an instance of the bound class `bound` whose value was never
 // constructed; does nothing for any other object, nor without a class.
 void require_constructed(pybind11::handle object, const pybind11::detail::type_info* bound);
+
+// Raises TypeError "<module>.<class>.__init__() ran again on the object
+// before it returned".
+[[noreturn]] void refuse_second_init(PyTypeObject* bound);
+
+// Gives `bound` the __init__ that pybind11::init(make) gives it, except that
+// it refuses to set a value over one that Python code run meanwhile (a
+// selection's `get` or a finalizer calling the same object's __init__) has
+// already set: the library would keep the first value registered, and the
+// process would end when the object is freed.
+template <class Class, class Made, class... Arguments, class... Extra>
+void define_init(Class& bound, Made (*make)(Arguments...), const Extra&... extra) {
+    bound.def(
+        "__init__",
+        [make](pybind11::detail::value_and_holder& slot, Arguments... arguments) {
+            Made made = make(std::forward<Arguments>(arguments)...);
+            if (slot.holder_constructed()) refuse_second_init(slot.type->type);
+            pybind11::detail::initimpl::construct<Class>(slot, std::move(made),
+                                                         Py_TYPE(slot.inst) != slot.type->type);
+        },
+        pybind11::detail::is_new_style_constructor(), extra...);
+}
 
 // `__reduce__` of the four classes: raises TypeError "cannot pickle
 // '<module>.<class>' object" for every pickle protocol and for copy. Without

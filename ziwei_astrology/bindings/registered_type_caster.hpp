@@ -17,8 +17,9 @@
 
 namespace morvek::ziwei::bindings {
 
-// The registry entry of bound class T, looked up until it is found (a class
-// stays registered once it is). Called with the interpreter lock held.
+// The registry entry of bound class T, looked up until it is found (both
+// modules keep their classes, and so their entries, for the life of the
+// process). Called with the interpreter lock held.
 template <class T>
 const pybind11::detail::type_info* registered_type_info() {
     static const pybind11::detail::type_info* found = nullptr;
