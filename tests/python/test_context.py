@@ -2,14 +2,20 @@
 
 import ctypes
 import gc
+import os
 import unittest
 
 import _ziwei_native as native
-from catalog_fixtures import MINIMAL_PROFILE, MINIMAL_STAR_COUNT, ScratchCatalog
+from catalog_fixtures import MINIMAL_PROFILE, MINIMAL_STAR_COUNT, STANDARD_PROFILE, ScratchCatalog
+from support import run_python
 
 _new_capsule = ctypes.pythonapi.PyCapsule_New
 _new_capsule.restype = ctypes.py_object
 _new_capsule.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p]
+_capsule_pointer = ctypes.pythonapi.PyCapsule_GetPointer
+_capsule_pointer.restype = ctypes.c_void_p
+_capsule_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
+CATALOG_CAPSULE = b"morvek_ziwei._native.NativeZiweiDataCatalog.v1"
 
 MISSING_OPTION = ": missing selected option '{}'"
 
@@ -74,6 +80,41 @@ class ConstructorTest(ContextTestCase):
         with self.assertRaises(ValueError) as caught:
             native.NativeZiweiContext(capsule, ReleasingSelection())
         self.assertEqual(str(caught.exception), "catalog capsule does not refer to a live catalog")
+
+    def test_a_catalog_made_at_its_address_while_the_selection_is_read_is_refused(self):
+        if "libasan" in os.environ.get("LD_PRELOAD", ""):
+            self.skipTest("the sanitizer's allocator hands out no freed block again soon")
+        # Without malloc's per-thread cache, the catalog made next takes the freed one's block.
+        result = run_python("import test_context; print(test_context.context_over_a_remade_catalog())",
+                            [os.path.dirname(os.path.abspath(__file__))],
+                            variables={"GLIBC_TUNABLES": "glibc.malloc.tcache_count=0"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.strip(), "same address: True; catalog capsule does not refer to a live catalog")
+
+
+def context_over_a_remade_catalog():
+    """A context made from the capsule of a minimal catalog that is freed while the selection is read,
+    and a standard catalog made in its place: whether the new one took the old one's address, and the
+    context's star count or its refusal."""
+    # A path long enough that its text takes memory of another size than the catalog.
+    standard = STANDARD_PROFILE.replace("profile.toml", "./" * 40 + "profile.toml")
+    holder = [native.NativeZiweiDataCatalog(MINIMAL_PROFILE)]
+    capsule = holder[0]._core_context_capsule()
+    addresses = [_capsule_pointer(capsule, CATALOG_CAPSULE)]
+
+    class RemakingSelection(dict):
+        def get(self, key, default=None):
+            if len(addresses) == 1:
+                holder.clear()
+                holder.append(native.NativeZiweiDataCatalog(standard))
+                addresses.append(_capsule_pointer(holder[0]._core_context_capsule(), CATALOG_CAPSULE))
+            return super().get(key, default)
+
+    try:
+        outcome = native.NativeZiweiContext(capsule, RemakingSelection()).star_count
+    except ValueError as error:
+        outcome = str(error)
+    return f"same address: {addresses[0] == addresses[1]}; {outcome}"
 
 
 class SelectionTest(ContextTestCase):

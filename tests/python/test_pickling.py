@@ -2,9 +2,12 @@
 that results cross process pools, and a Python subclass of them pickles as a plain Python class of
 the same members does; the chart module's classes refuse with TypeError."""
 
+import ast
 import concurrent.futures
 import copy
+import gc
 import itertools
+import os
 import pickle
 import struct
 import unittest
@@ -13,6 +16,7 @@ import _ziwei_native as native
 import morvek
 import morvek.errors
 from catalog_fixtures import MINIMAL_PROFILE, STANDARD_PROFILE, context_of
+from support import debug_allocator, run_python
 from morvek import CalendarDateTime, ChineseCalendar, SplitJulianDate
 from test_casting import FROM_NUMBER, NO_BUREAU
 
@@ -158,20 +162,27 @@ class ValueTypesTest(unittest.TestCase):
 
 
 class PlainBase:
-    """A plain Python class standing for a bound one: no instance dict of its own, and arguments to
-    rebuild it with, so that object.__reduce_ex__ gives the state of such an object."""
+    """A plain Python class standing for a bound one: no instance dict of its own, constructor
+    arguments that it takes and ignores, and arguments to rebuild it with, so that
+    object.__reduce_ex__ gives the state of such an object."""
     __slots__ = ()
+
+    def __init__(self, *arguments):
+        pass
 
     def __getnewargs__(self):
         return ()
 
 
 def importable(*classes):
-    """Classes made afresh in a function, given names of this module that pickle finds them by;
-    their __name__, which error messages and mangled slot names show, stays as written."""
+    """Classes made afresh in a function, given names of this module that pickle finds them and
+    their __new__ by; their __name__, which error messages and mangled slot names show, stays as
+    written."""
     for cls in classes:
         cls.__qualname__ = f"{cls.__name__}_{next(CLASS_NUMBERS)}"
         globals()[cls.__qualname__] = cls
+        if "__new__" in vars(cls):  # protocols 2 and 3 pickle it for keyword arguments of __new__
+            cls.__new__.__qualname__ = f"{cls.__qualname__}.__new__"
     return classes
 
 
@@ -265,6 +276,80 @@ def with_slot_names(names):
     return make
 
 
+def with_an_init_of_other_arguments(base, arguments):
+    class Zone(base):
+        def __init__(self, name, *bound_arguments):
+            super().__init__(*bound_arguments)
+            self.name = name
+    importable(Zone)
+    return [Zone("New York", *arguments)]
+
+
+def with_a_converting_init(base, arguments):
+    """An __init__ that takes one off the first constructor argument: a rebuild that ran it would
+    drift by one at each copy."""
+    class Converting(base):
+        def __init__(self, first=1, *rest):
+            super().__init__(first - 1, *rest)
+    importable(Converting)
+    return [Converting(*arguments)]
+
+
+def with_an_attribute_of_init_deleted(base, arguments):
+    class Flagged(base):
+        def __init__(self, *bound_arguments):
+            super().__init__(*bound_arguments)
+            self.flag, self.kept = "set by __init__", 1
+    importable(Flagged)
+    value = Flagged(*arguments)
+    del value.flag
+    return [value]
+
+
+def with_new_arguments(method, result):
+    """A subclass whose __new__ notes what it is given, and whose `method` (__getnewargs__ or
+    __getnewargs_ex__) gives `result`; the note the constructor made is deleted."""
+    def make(base, arguments):
+        class Noting(base):
+            def __new__(cls, *args, **kwargs):
+                made = super().__new__(cls)
+                made.given = (args, kwargs)
+                return made
+        setattr(Noting, method, lambda self: result() if callable(result) else result)
+        importable(Noting)
+        value = Noting(*arguments)
+        del value.given
+        return [value]
+    return make
+
+
+def failing_new_arguments():
+    raise ValueError("from __getnewargs__")
+
+
+class Colliding:
+    """A class dict key that collides with "__slotnames__" and fails to compare the first time, so
+    that an error cleared there would pass unseen."""
+
+    def __init__(self):
+        self.compared = False
+
+    def __hash__(self):
+        return hash("__slotnames__")
+
+    def __eq__(self, other):
+        if self.compared:
+            return False
+        self.compared = True
+        raise ValueError("compared with " + repr(other))
+
+
+def with_a_class_dict_key_that_fails_to_compare(base, arguments):
+    keyed = type("Keyed", (base,), {Colliding(): 1})
+    importable(keyed)
+    return [keyed(*arguments)]
+
+
 SUBCLASS_KINDS = {
     "a dict": with_a_dict,
     "private and inherited slots, the deeper class first": with_private_inherited_slots(deeper_first=True),
@@ -280,6 +365,21 @@ SUBCLASS_KINDS = {
     "__slotnames__ a generator": with_slot_names(lambda: (name for name in ("a", "b"))),
     "__slotnames__ with a name that is no str": with_slot_names(lambda: ["a", 5]),
     "__slotnames__ growing while it is read": with_slot_names(lambda: ["a", "grows", "b"]),
+    "an __init__ of other arguments": with_an_init_of_other_arguments,
+    "a converting __init__": with_a_converting_init,
+    "an attribute of __init__ deleted": with_an_attribute_of_init_deleted,
+    "__getnewargs__": with_new_arguments("__getnewargs__", ("rebuilt", -0.0)),
+    "__getnewargs_ex__": with_new_arguments("__getnewargs_ex__", (("rebuilt",), {"zone": 8})),
+    "__getnewargs_ex__ with no keywords": with_new_arguments("__getnewargs_ex__", (("rebuilt",), {})),
+    "__getnewargs_ex__ of a tuple subclass": with_new_arguments(
+        "__getnewargs_ex__", (type("Arguments", (tuple,), {})(("rebuilt",)), {})),
+    "__getnewargs__ giving a list": with_new_arguments("__getnewargs__", ["rebuilt"]),
+    "__getnewargs__ raising": with_new_arguments("__getnewargs__", failing_new_arguments),
+    "__getnewargs_ex__ giving a list": with_new_arguments("__getnewargs_ex__", [(), {}]),
+    "__getnewargs_ex__ giving three items": with_new_arguments("__getnewargs_ex__", ((), {}, None)),
+    "__getnewargs_ex__ giving a list of arguments": with_new_arguments("__getnewargs_ex__", ([], {})),
+    "__getnewargs_ex__ giving a list of keywords": with_new_arguments("__getnewargs_ex__", ((), [])),
+    "a class dict key that fails to compare": with_a_class_dict_key_that_fails_to_compare,
 }
 OPERATIONS = {**{f"pickle protocol {protocol}": (lambda value, p=protocol: pickle.loads(pickle.dumps(value, p)))
                  for protocol in range(2, pickle.HIGHEST_PROTOCOL + 1)},
@@ -295,14 +395,19 @@ def reduced_state(value):
 
 
 def outcome(operation, value):
-    """What an operation gives: the state of the object it makes, or the error it raises."""
+    """What an operation gives: the state of the object it makes, or the error it raises; with the
+    object, its value as the bound class holds it."""
     try:
         result = operation(value)
     except BaseException as error:  # KeyboardInterrupt is one of the cases
-        return type(error), str(error)
+        return (type(error), str(error)), None
     if isinstance(result, tuple):
-        return result
-    return type(result).__name__, state(result)
+        return result, None
+    return (type(result).__name__, state(result)), result
+
+
+def bound_value(value):
+    return value.utc_offset_minutes if isinstance(value, ChineseCalendar) else fields(value)
 
 
 class SubclassStateTest(unittest.TestCase):
@@ -313,7 +418,241 @@ class SubclassStateTest(unittest.TestCase):
             with self.subTest(bound=bound.__name__, kind=kind, way=way):
                 values, plain_values = make(bound, arguments), make(PlainBase, ())
                 for value, plain in zip(values, plain_values):
-                    self.assertEqual(outcome(operation, value), outcome(operation, plain))
+                    (made, rebuilt), (plain_made, _) = outcome(operation, value), outcome(operation, plain)
+                    self.assertEqual(made, plain_made)
+                    if rebuilt is not None:
+                        self.assertEqual(bound_value(rebuilt), bound_value(value))
+
+
+class FalseState:
+    def __bool__(self):
+        raise ValueError("no truth")
+
+
+def with_a_state_of(given):
+    """A subclass whose __getstate__ gives `given` and whose __setstate__ notes what it receives."""
+    def make(base, arguments):
+        class Stated(base):
+            def __getstate__(self):
+                return given
+
+            def __setstate__(self, received):
+                self.__dict__["received"] = received
+        importable(Stated)
+        return [Stated(*arguments)]
+    return make
+
+
+EARLY_KINDS = {
+    **{f"a state of {given!r}": with_a_state_of(given) for given in ({}, 0, (), False, "", None, [0])},
+    "a state whose truth fails": with_a_state_of(FalseState()),
+    "a dict": with_a_dict,
+    "__getnewargs__": with_new_arguments("__getnewargs__", ("rebuilt", -0.0)),
+}
+
+
+class EarlyProtocolsTest(unittest.TestCase):
+    """Protocols 0 and 1 rebuild as copyreg does: no __new__ arguments, and no state when it is
+    false."""
+
+    def test_as_a_plain_python_class_of_the_same_members(self):
+        for (bound, arguments), (kind, make), protocol in itertools.product(
+                BOUND_CLASSES.items(), EARLY_KINDS.items(), (0, 1)):
+            with self.subTest(bound=bound.__name__, kind=kind, protocol=protocol):
+                def operation(value):
+                    return pickle.loads(pickle.dumps(value, protocol))
+                (value,), (plain,) = make(bound, arguments), make(PlainBase, ())
+                (made, rebuilt), (plain_made, _) = outcome(operation, value), outcome(operation, plain)
+                self.assertEqual(made, plain_made)
+                if rebuilt is not None:
+                    self.assertEqual(bound_value(rebuilt), bound_value(value))
+
+    def test_a_slotted_subclass_pickles_there_too(self):
+        value = with_private_inherited_slots(deeper_first=True)(SplitJulianDate, (2451545, -0.0))[0]
+        for protocol in (0, 1):
+            with self.subTest(protocol=protocol):
+                back = pickle.loads(pickle.dumps(value, protocol))
+                self.assertEqual((state(back), fields(back)), (state(value), fields(value)))
+
+
+class Both(SplitJulianDate, CalendarDateTime):
+    def __init__(self):
+        SplitJulianDate.__init__(self, 2451545, 0.5)
+        CalendarDateTime.__init__(self, 2000, 1, 1)
+
+
+class ReducesTo:
+    """Pickles as whatever `__reduce__` result it is given."""
+
+    def __init__(self, *reduced):
+        self.reduced = reduced
+
+    def __reduce__(self):
+        return self.reduced
+
+
+class Labelled2(SplitJulianDate):
+    pass
+
+
+class Foreign(SplitJulianDate):
+    def __new__(cls, *args):
+        return object()
+
+
+class RebuildTest(unittest.TestCase):
+
+    def test_a_bound_object_itself_pickles_as_a_call_of_its_class(self):
+        for value, arguments in [(SplitJulianDate(2451545, -0.0), (2451545, -0.0)),
+                                 (CalendarDateTime(1957, 3, 1, 13, 0, 0.5), (1957, 3, 1, 13, 0, 0.5)),
+                                 (ChineseCalendar(-300), (-300,))]:
+            for protocol in PROTOCOLS:
+                with self.subTest(type(value).__name__, protocol=protocol):
+                    self.assertEqual(pickle.dumps(value, protocol),
+                                     pickle.dumps(ReducesTo(type(value), arguments), protocol))
+
+    def test_a_stream_that_calls_the_subclass_still_loads(self):
+        # What a subclass object pickled to before it was rebuilt without its __init__.
+        for protocol in PROTOCOLS:
+            with self.subTest(protocol=protocol):
+                stream = pickle.dumps(ReducesTo(Labelled2, (2451545, 0.5), {"label": "noon"}), protocol)
+                back = pickle.loads(stream)
+                self.assertEqual((type(back), fields(back), back.label),
+                                 (Labelled2, fields(SplitJulianDate(2451545, 0.5)), "noon"))
+
+    def test_a_class_of_two_bound_classes_is_refused(self):
+        for way, round_trip in {**round_trips(), "reduce": lambda value: value.__reduce_ex__(2)}.items():
+            with self.subTest(way=way):
+                with self.assertRaisesRegex(TypeError, "^cannot pickle 'Both' object: its class derives from"
+                                                       " more than one bound class$"):
+                    round_trip(Both())
+
+    def test_a_stream_that_rebuilds_what_it_should_not_is_refused(self):
+        rebuild = morvek._native._rebuild_subclass
+        refusals = {
+            "no class": ((5, ()), "^_rebuild_subclass\\(\\) argument 1 must be type, not int$"),
+            "a class of no bound class": ((int, ()), "^cannot rebuild a 'int' object: its class must derive"
+                                                     " from one bound class$"),
+            "a class of two bound classes": ((Both, (), ()), "^cannot rebuild a 'Both' object"),
+            "a chart class": ((native.NativeZiweiChart, ()), "No constructor defined!$"),
+            "arguments the bound class does not take": ((Labelled2, ("day",)), "incompatible constructor"),
+            "a __new__ giving another object": ((Foreign, (1, 0.5), ()), "invalid or missing `self`"),
+        }
+        for kind, (arguments, message) in refusals.items():
+            for protocol in PROTOCOLS:
+                with self.subTest(kind, protocol=protocol):
+                    stream = pickle.dumps(ReducesTo(rebuild, arguments), protocol)
+                    with self.assertRaisesRegex(TypeError, message):
+                        pickle.loads(stream)
+
+
+class Survivor(SplitJulianDate):
+    """Where the routes below move an object, so that its first class, which only it held, is freed."""
+    __slots__ = ("b",)
+
+
+MOVING = {"object": None, "collection": "explicit"}
+
+
+def move_away():
+    """Moves the object, then collects, or works as ordinary code does, whose allocations start
+    collections when the thresholds are low."""
+    if MOVING["object"] is not None:
+        MOVING["object"].__class__ = Survivor
+        MOVING["object"] = None
+        if MOVING["collection"] == "explicit":
+            gc.collect()
+        else:
+            [[] for _ in range(100)]
+
+
+class SlotsMoving:
+    """A __slots__ whose iteration, which copyreg._slotnames makes, moves the object."""
+
+    def __iter__(self):
+        move_away()
+        return iter(("b",))
+
+
+class KeyMoving:
+    """A class dict key that moves the object when it is compared with "__slotnames__"."""
+
+    def __hash__(self):
+        return hash("__slotnames__")
+
+    def __eq__(self, other):
+        move_away()
+        return False
+
+
+def getattr_moving(self, name):
+    if name == "__getstate__":
+        move_away()
+    raise AttributeError(name)
+
+
+# Each route runs Python code during a reduce that moves the object to Survivor, so that its first
+# class can be freed. The class a reduce holds is the object's when it was taken: after
+# __getnewargs__ has run, before the state is read.
+FREEING_ROUTES = {
+    "__getnewargs__": ({"__getnewargs__": lambda self: move_away() or ()}, "Survivor"),
+    "__getstate__": ({"__getstate__": lambda self: move_away() or (None, {"b": 1})}, "Doomed"),
+    "__getattr__": ({"__getattr__": getattr_moving}, "Doomed"),
+    "a slot getter": ({"c": property(lambda self: move_away() or 3, lambda self, value: None),
+                       "__slotnames__": ["c"]}, "Doomed"),
+    "copyreg._slotnames": ({"__slots__": SlotsMoving()}, "Doomed"),
+    "the search for __slotnames__": ({KeyMoving(): 1}, "Doomed"),
+}
+FREEING_WAYS = {
+    "__reduce_ex__(2)": lambda value: value.__reduce_ex__(2)[1][0].__name__,
+    "__reduce_ex__(0)": lambda value: value.__reduce_ex__(0)[1][0].__name__,
+    "copy": lambda value: type(copy.copy(value)).__name__,
+    "pickle.dumps": lambda value: pickle.dumps(value, 2) and "pickled",
+}
+COLLECTIONS = ("explicit", "automatic")
+
+
+def outcome_of_freeing_route(route, way, collection):
+    automatic = collection == "automatic"
+    if automatic:
+        # The objects made so far are set aside, so that the oldest generation, where the class
+        # may be by the time it is freed, is collected about as often as the others.
+        gc.freeze()
+        gc.collect()
+    value = type("Doomed", (SplitJulianDate,), {"__slots__": ("b",), **FREEING_ROUTES[route][0]})(2451545, 0.5)
+    MOVING.update(object=value, collection=collection)
+    thresholds = gc.get_threshold()
+    if automatic:
+        gc.set_threshold(1, 1, 1)  # every allocation collects
+    try:
+        return FREEING_WAYS[way](value)
+    except pickle.PicklingError:  # the first class is not importable
+        return "not pickled"
+    finally:
+        gc.set_threshold(*thresholds)
+        gc.unfreeze()
+
+
+def outcomes_of_freeing_routes():
+    """What each way gives for each route; run where freed memory is overwritten at once."""
+    return {case: outcome_of_freeing_route(*case)
+            for case in itertools.product(FREEING_ROUTES, FREEING_WAYS, COLLECTIONS)}
+
+
+class FreedClassTest(unittest.TestCase):
+
+    def test_a_class_freed_during_a_reduce_is_never_read(self):
+        result = run_python("import test_pickling; print(test_pickling.outcomes_of_freeing_routes())",
+                            [os.path.dirname(os.path.abspath(__file__))], variables=debug_allocator())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        outcomes = ast.literal_eval(result.stdout)
+        for route, (_, held) in FREEING_ROUTES.items():
+            # Protocols 0 and 1 take the class before any Python code runs.
+            expected = {"__reduce_ex__(2)": held, "__reduce_ex__(0)": "Doomed", "copy": held,
+                        "pickle.dumps": "pickled" if held == "Survivor" else "not pickled"}
+            for (way, shown), collection in itertools.product(expected.items(), COLLECTIONS):
+                with self.subTest(route, way=way, collection=collection):
+                    self.assertEqual(outcomes[route, way, collection], shown)
 
 
 class ChartModuleClassesTest(unittest.TestCase):

@@ -3,6 +3,7 @@ never constructed, made by __new__ alone or by a subclass whose __init__ skips t
 member runs on them, and neither module takes them as arguments."""
 
 import copy
+import gc
 import unittest
 
 import _ziwei_native as native
@@ -159,6 +160,70 @@ class CommonBaseTest(unittest.TestCase):
             pass
 
         self.assertEqual(Subclass(2000, 1, 1), morvek.CalendarDateTime(2000, 1, 1))
+
+
+class Reentering:
+    """An argument whose conversion, or a selection whose `get`, first runs `init` on the object under
+    construction: the inner __init__ completes before the outer one sets its value."""
+
+    def __init__(self, value, init):
+        self.value, self.init, self.fired = value, init, False
+
+    def fire(self):
+        if not self.fired:
+            self.fired = True
+            self.init(self.target)
+
+    def __index__(self):
+        self.fire()
+        return self.value
+
+
+class ReenteringSelection(dict):
+    def __init__(self, init):
+        super().__init__()
+        self.reentering = Reentering(None, init)
+
+    def get(self, key, default=None):
+        self.reentering.fire()
+        return super().get(key, default)
+
+
+class ReenteredInitTest(unittest.TestCase):
+    """An __init__ that Python code run meanwhile completes on the same object first is refused, and the
+    object keeps the value of the one that completed, instead of ending the process when it is freed."""
+
+    def test_the_outer_init_is_refused(self):
+        catalog = native.NativeZiweiDataCatalog(MINIMAL_PROFILE)
+        capsule = catalog._core_context_capsule()
+        cases = {
+            morvek.SplitJulianDate: (lambda init: (Reentering(7, init), 0.5),
+                                     lambda value: morvek.SplitJulianDate.__init__(value, 1, 0.25),
+                                     repr, "SplitJulianDate(day=1, fraction=0.25)"),
+            morvek.CalendarDateTime: (lambda init: (Reentering(1999, init), 1, 1),
+                                      lambda value: morvek.CalendarDateTime.__init__(value, 2000, 2, 3),
+                                      lambda value: value.year, 2000),
+            morvek.ChineseCalendar: (lambda init: (Reentering(60, init),),
+                                     lambda value: morvek.ChineseCalendar.__init__(value, -300),
+                                     lambda value: value.utc_offset_minutes, -300),
+            native.NativeZiweiContext: (lambda init: (capsule, ReenteringSelection(init)),
+                                        lambda value: native.NativeZiweiContext.__init__(value, capsule, {}),
+                                        lambda value: value.star_count, MINIMAL_STAR_COUNT),
+        }
+        for bound_class, (arguments_of, inner_init, read, expected) in cases.items():
+            with self.subTest(bound_class.__name__):
+                value = bound_class.__new__(bound_class)
+                arguments = arguments_of(inner_init)
+                reentering = arguments[0] if isinstance(arguments[0], Reentering) else arguments[1].reentering
+                reentering.target = value
+                with self.assertRaises(TypeError) as caught:
+                    bound_class.__init__(value, *arguments)
+                self.assertEqual(str(caught.exception), f"{bound_class.__module__}.{bound_class.__name__}.__init__() "
+                                                        "ran again on the object before it returned")
+                self.assertTrue(reentering.fired)
+                self.assertEqual(read(value), expected)
+                del value, reentering, arguments
+                gc.collect()
 
 
 class BaseClassTest(unittest.TestCase):
