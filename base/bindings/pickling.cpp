@@ -36,11 +36,16 @@ py::object owned(PyTypeObject* type) {
 }
 
 // The one bound class that `type` derives from; TypeError `refusal` (with
-// the class's name) for a class of several.
+// the class's name) for a class of none or several. The registry is asked
+// only about classes of the library's layout, since it keeps an entry for
+// every class it is asked about.
 PyTypeObject* bound_class_of(PyTypeObject* type, const char* refusal) {
-    const auto& bound = py::detail::all_type_info(type);
-    if (bound.size() != 1) raise_formatted(PyExc_TypeError, refusal, type->tp_name);
-    return bound.front()->type;
+    const auto* const internals = &py::detail::get_internals();
+    if (PyType_IsSubtype(type, reinterpret_cast<PyTypeObject*>(internals->instance_base))) {
+        const auto& bound = py::detail::all_type_info(type);
+        if (bound.size() == 1) return bound.front()->type;
+    }
+    raise_formatted(PyExc_TypeError, refusal, type->tp_name);
 }
 
 // The attribute, or a null object when it is not set. Python's own look-up
@@ -83,7 +88,8 @@ py::object slot_names(const py::object& owner) {
     PyObject* const known = _PyDict_GetItemIdWithError(type->tp_dict, &PyId___slotnames__);
     if (known != nullptr) {
         if (known != Py_None && !PyList_Check(known)) {
-            raise_formatted(PyExc_TypeError, "%.200s.__slotnames__ should be a list or None, not %.200s",
+            raise_formatted(PyExc_TypeError,
+                            "%.200s.__slotnames__ should be a list or None, not %.200s",
                             type->tp_name, Py_TYPE(known)->tp_name);
         }
         return py::reinterpret_borrow<py::object>(known);
@@ -136,23 +142,27 @@ NewArguments new_arguments(py::handle object) {
     if (const py::object method = special_method(object, &PyId___getnewargs_ex__)) {
         const py::object result = method();
         if (!PyTuple_Check(result.ptr())) {
-            raise_formatted(PyExc_TypeError, "__getnewargs_ex__ should return a tuple, not '%.200s'",
+            raise_formatted(PyExc_TypeError,
+                            "__getnewargs_ex__ should return a tuple, not '%.200s'",
                             Py_TYPE(result.ptr())->tp_name);
         }
         if (PyTuple_GET_SIZE(result.ptr()) != 2) {
-            raise_formatted(PyExc_ValueError, "__getnewargs_ex__ should return a tuple of length 2, not %zd",
+            raise_formatted(PyExc_ValueError,
+                            "__getnewargs_ex__ should return a tuple of length 2, not %zd",
                             PyTuple_GET_SIZE(result.ptr()));
         }
         NewArguments given{py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(result.ptr(), 0)),
                            py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(result.ptr(), 1))};
         if (!PyTuple_Check(given.args.ptr())) {
             raise_formatted(PyExc_TypeError,
-                            "first item of the tuple returned by __getnewargs_ex__ must be a tuple, not '%.200s'",
+                            "first item of the tuple returned by __getnewargs_ex__ must be a tuple, "
+                            "not '%.200s'",
                             Py_TYPE(given.args.ptr())->tp_name);
         }
         if (!PyDict_Check(given.kwargs.ptr())) {
             raise_formatted(PyExc_TypeError,
-                            "second item of the tuple returned by __getnewargs_ex__ must be a dict, not '%.200s'",
+                            "second item of the tuple returned by __getnewargs_ex__ must be a dict, "
+                            "not '%.200s'",
                             Py_TYPE(given.kwargs.ptr())->tp_name);
         }
         return given;
@@ -204,7 +214,8 @@ py::tuple rebuild_arguments(py::handle self, int protocol, py::tuple arguments) 
 py::object reduce_subclass_object(py::handle self, const py::object& type, int protocol,
                                   BoundArguments arguments) {
     bound_class_of(reinterpret_cast<PyTypeObject*>(type.ptr()),
-                   "cannot pickle '%.200s' object: its class derives from more than one bound class");
+                   "cannot pickle '%.200s' object: "
+                   "its class derives from more than one bound class");
     py::tuple rebuild = rebuild_arguments(self, protocol, arguments(self));
     py::object state = subclass_state(self);
     if (protocol < 2 && !state.is_none() && !is_true(state)) state = py::none();
@@ -253,7 +264,8 @@ extern "C" PyObject* rebuild_subclass(PyObject*, PyObject* call_arguments) {
         return nullptr;
     }
     try {
-        return rebuild(reinterpret_cast<PyTypeObject*>(type), arguments, args, kwargs).release().ptr();
+        auto* const rebuilt_type = reinterpret_cast<PyTypeObject*>(type);
+        return rebuild(rebuilt_type, arguments, args, kwargs).release().ptr();
     } catch (...) {
         py::detail::translate_exception(std::current_exception());
         return nullptr;
