@@ -7,6 +7,7 @@
 #include <memory>
 #include <tuple>
 
+#include "bindings/common_base.hpp"
 #include "bindings/constructed_caster.hpp"
 #include "bindings/pickling.hpp"
 #include "bindings/status_errors.hpp"
@@ -264,6 +265,7 @@ SplitJulianDate true_to_mean_solar(const ChineseCalendar& calendar, const SplitJ
 
 void bind_chinese_calendar(py::module_& module) {
     py::class_<ChineseCalendar> calendar(module, "ChineseCalendar");
+    give_own_layout(calendar);
     define_init(calendar, &make_calendar, py::arg("utc_offset_minutes") = 480);
     calendar
         .def("_core_context_capsule", &context_capsule)

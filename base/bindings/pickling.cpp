@@ -35,10 +35,10 @@ py::object owned(PyTypeObject* type) {
     return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(type));
 }
 
-// The one bound class that `type` derives from; TypeError `refusal` (with
-// the class's name) for a class of none or several. The registry is asked
-// only about classes of the library's layout, since it keeps an entry for
-// every class it is asked about.
+// The bound class that `type` derives from (no class derives from two: each
+// has a layout of its own); TypeError `refusal` (with the class's name) for
+// a class of none. The registry is asked only about classes of the library's
+// layout, since it keeps an entry for every class it is asked about.
 PyTypeObject* bound_class_of(PyTypeObject* type, const char* refusal) {
     const auto* const internals = &py::detail::get_internals();
     if (PyType_IsSubtype(type, reinterpret_cast<PyTypeObject*>(internals->instance_base))) {
@@ -178,12 +178,12 @@ NewArguments new_arguments(py::handle object) {
     return {};
 }
 
-// `items` as a tuple of its own class, as pickle stores __new__ arguments.
-py::object exact_tuple(py::object items) {
-    if (PyTuple_CheckExact(items.ptr())) return items;
-    auto copy = py::reinterpret_steal<py::object>(PySequence_Tuple(items.ptr()));
-    if (!copy) throw py::error_already_set();
-    return copy;
+// The items of a tuple, or of a tuple subclass taken as a tuple.
+py::object items_of(py::handle tuple) {
+    auto items = py::reinterpret_steal<py::object>(
+        PyTuple_GetSlice(tuple.ptr(), 0, PyTuple_GET_SIZE(tuple.ptr())));
+    if (!items) throw py::error_already_set();
+    return items;
 }
 
 // Python's truth of a state, its errors passed through.
@@ -194,29 +194,26 @@ bool is_true(py::handle value) {
 }
 
 // The arguments of _rebuild_subclass: at protocols 2 and up the class's
-// __new__ arguments too, only the positional ones when no keyword is given.
-// The class is the object's after __getnewargs__ has run, as in Python.
-py::tuple rebuild_arguments(py::handle self, int protocol, py::tuple arguments) {
-    if (protocol < 2) return py::make_tuple(owned(Py_TYPE(self.ptr())), std::move(arguments));
-    NewArguments given = new_arguments(self);
+// __new__ arguments too, only the positional ones when no keyword is given,
+// taken by their items and not by an iterator a tuple subclass may have, as
+// in Python. The class is the object's after __getnewargs__ has run.
+py::tuple rebuild_arguments(py::handle self, int protocol, NewArguments given, py::tuple arguments) {
     py::object type = owned(Py_TYPE(self.ptr()));
-    py::object args = given.args ? exact_tuple(std::move(given.args)) : py::tuple();
+    if (protocol < 2) return py::make_tuple(std::move(type), std::move(arguments));
     if (!given.kwargs || PyDict_GET_SIZE(given.kwargs.ptr()) == 0) {
+        py::object args = given.args ? items_of(given.args) : py::tuple();
         return py::make_tuple(std::move(type), std::move(arguments), std::move(args));
     }
-    return py::make_tuple(std::move(type), std::move(arguments), std::move(args),
+    return py::make_tuple(std::move(type), std::move(arguments), std::move(given.args),
                           std::move(given.kwargs));
 }
 
 // Every class and value it uses is held across the Python code it runs
 // (__getnewargs__, __getstate__, attribute and slot getters, copyreg), which
 // may move the object to another class and let the old one be freed.
-py::object reduce_subclass_object(py::handle self, const py::object& type, int protocol,
-                                  BoundArguments arguments) {
-    bound_class_of(reinterpret_cast<PyTypeObject*>(type.ptr()),
-                   "cannot pickle '%.200s' object: "
-                   "its class derives from more than one bound class");
-    py::tuple rebuild = rebuild_arguments(self, protocol, arguments(self));
+py::object reduce_subclass_object(py::handle self, int protocol, BoundArguments arguments) {
+    NewArguments given = protocol < 2 ? NewArguments{} : new_arguments(self);
+    py::tuple rebuild = rebuild_arguments(self, protocol, std::move(given), arguments(self));
     py::object state = subclass_state(self);
     if (protocol < 2 && !state.is_none() && !is_true(state)) state = py::none();
     const py::handle function(rebuild_function);
@@ -242,11 +239,11 @@ bool of_the_bound_class_itself(py::handle self, PyTypeObject* bound) {
 py::object rebuild(PyTypeObject* type, py::handle arguments, PyObject* args, PyObject* kwargs) {
     PyTypeObject* const bound = bound_class_of(
         type, "cannot rebuild a '%.200s' object: its class must derive from one bound class");
-    const py::tuple empty;
     PyTypeObject* const maker = args != nullptr ? type : bound;
     if (maker->tp_new == nullptr) {
         raise_formatted(PyExc_TypeError, "cannot create '%.200s' instances", type->tp_name);
     }
+    const py::tuple empty;
     auto made = py::reinterpret_steal<py::object>(
         maker->tp_new(type, args != nullptr ? args : empty.ptr(), kwargs));
     if (!made) throw py::error_already_set();
@@ -289,14 +286,14 @@ void define_subclass_rebuild(py::module_& module) {
 
 py::object reduce(py::handle self, PyTypeObject* bound, BoundArguments arguments) {
     if (of_the_bound_class_itself(self, bound)) return py::make_tuple(owned(bound), arguments(self));
-    return reduce_subclass_object(self, owned(Py_TYPE(self.ptr())), 0, arguments);
+    return reduce_subclass_object(self, 0, arguments);
 }
 
 py::object reduce_ex(py::handle self, PyTypeObject* bound, int protocol, BoundArguments arguments) {
     if (of_the_bound_class_itself(self, bound)) return py::make_tuple(owned(bound), arguments(self));
     const py::object type = owned(Py_TYPE(self.ptr()));
     if (overrides_reduce(type, bound)) return self.attr("__reduce__")();
-    return reduce_subclass_object(self, type, protocol, arguments);
+    return reduce_subclass_object(self, protocol, arguments);
 }
 
 }  // namespace morvek::python

@@ -34,8 +34,7 @@ using BoundArguments = pybind11::tuple (*)(pybind11::handle self);
 // `self.__reduce_ex__(protocol)` and `self.__reduce__()` (which is protocol
 // 0, as for Python's objects) of an object of the bound class `bound` or of a
 // subclass. For a subclass that defines its own __reduce__,
-// __reduce_ex__ returns what that gives. A class derived from more than one
-// bound class is refused with TypeError.
+// __reduce_ex__ returns what that gives.
 pybind11::object reduce_ex(pybind11::handle self, PyTypeObject* bound, int protocol,
                            BoundArguments arguments);
 pybind11::object reduce(pybind11::handle self, PyTypeObject* bound, BoundArguments arguments);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bindings/common_base.hpp"
 #include "bindings/pickling.hpp"
 
 namespace py = pybind11;
@@ -57,6 +58,7 @@ py::tuple calendar_date_time_arguments(const CalendarDateTime& value) {
 
 void bind_value_types(py::module_& module) {
     py::class_<SplitJulianDate> split_julian_date(module, "SplitJulianDate");
+    give_own_layout(split_julian_date);
     define_init(split_julian_date, &make_split_julian_date, py::arg("day") = 0,
                 py::arg("fraction") = 0.0);
     split_julian_date
@@ -67,6 +69,7 @@ void bind_value_types(py::module_& module) {
     define_pickling<SplitJulianDate, &split_julian_date_arguments>(split_julian_date);
 
     py::class_<CalendarDateTime> calendar_date_time(module, "CalendarDateTime");
+    give_own_layout(calendar_date_time);
     define_init(calendar_date_time, &make_calendar_date_time, py::arg("year"), py::arg("month"),
                 py::arg("day"), py::arg("hour") = 0, py::arg("minute") = 0, py::arg("second") = 0.0);
     calendar_date_time

@@ -1,6 +1,8 @@
-"""Setting __class__ on an object of a bound class of either module: a class of other bound classes
-is refused in CPython's own words and the object stays whole, by assignment, setattr or a pickle's
-state; what CPython allows between classes of one bound class stays allowed."""
+"""Mixing the values of two bound classes of either module: setting __class__ to a class of another
+bound class is refused in CPython's own words and the object stays whole, by assignment, setattr,
+object's own descriptor or a pickle's state; so are a class of two bound classes, bases of another
+bound class and an mro() that lists one. What CPython allows between classes of one bound class stays
+allowed."""
 
 import copy
 import pickle
@@ -32,6 +34,7 @@ WAYS = {
     "assignment": assign,
     "setattr": lambda value, cls: setattr(value, "__class__", cls),
     "object.__setattr__": lambda value, cls: object.__setattr__(value, "__class__", cls),
+    "object's descriptor": lambda value, cls: object.__dict__["__class__"].__set__(value, cls),
 }
 
 
@@ -44,16 +47,16 @@ def tp_name(cls):
     return f"{cls.__module__}.{cls.__qualname__}" if cls in BOUND_CLASSES else cls.__name__
 
 
-def layout_refusal(new, old):
-    return f"^__class__ assignment: '{tp_name(new)}' object layout differs from '{tp_name(old)}'$"
+def layout_refusal(new, old, differs="object layout"):
+    return f"^__class__ assignment: '{tp_name(new)}' {differs} differs from '{tp_name(old)}'$"
 
 
 class ClassSwapTest(unittest.TestCase):
 
-    def assert_refused_and_whole(self, value, cls, way):
+    def assert_refused_and_whole(self, value, cls, way, differs="object layout"):
         read = VALUE_READS[[bound for bound in BOUND_CLASSES if isinstance(value, bound)][0]]
         old_class, before = type(value), read(value)
-        with self.assertRaisesRegex(TypeError, layout_refusal(cls, old_class)):
+        with self.assertRaisesRegex(TypeError, layout_refusal(cls, old_class, differs)):
             WAYS[way](value, cls)
         self.assertIs(type(value), old_class)
         self.assertIs(value.__class__, old_class)
@@ -80,13 +83,16 @@ class ClassSwapTest(unittest.TestCase):
         class Bare(common_base):
             pass
 
-        both = type("Both", (SplitJulianDate, CalendarDateTime), {})
-        cases = [(SplitJulianDate(2451545, 0.5), Civil), (Instant(2451545, 0.5), Civil),
-                 (Instant(2451545, 0.5), Bare), (Instant(2451545, 0.5), both),
-                 (make(native.NativeZiweiContext), Bare), (ChineseCalendar(-300), Instant)]
-        for value, cls in cases:
-            with self.subTest(type(value).__name__, to=cls.__name__):
-                self.assert_refused_and_whole(value, cls, "assignment")
+        # CPython names the deallocator first where an object of a bound class itself is moved.
+        cases = [(SplitJulianDate(2451545, 0.5), Civil, "deallocator"),
+                 (Instant(2451545, 0.5), Civil, "object layout"),
+                 (Instant(2451545, 0.5), Bare, "object layout"),
+                 (make(native.NativeZiweiContext), Bare, "deallocator"),
+                 (ChineseCalendar(-300), Instant, "deallocator")]
+        for value, cls, differs in cases:
+            for way in WAYS:
+                with self.subTest(type(value).__name__, to=cls.__name__, way=way):
+                    self.assert_refused_and_whole(value, cls, way, differs)
 
     def test_classes_of_one_bound_class_swap_as_cpython_allows(self):
         class First(SplitJulianDate):
@@ -120,6 +126,51 @@ class ClassSwapTest(unittest.TestCase):
                 self.assertIs(type(value), First)
         with self.assertRaisesRegex(TypeError, "^can't delete __class__ attribute$"):
             del value.__class__
+
+    def test_no_class_holds_two_bound_classes(self):
+        class Instant(SplitJulianDate):
+            pass
+
+        class Catalog(native.NativeZiweiDataCatalog):
+            pass
+
+        class Listing(type(SplitJulianDate)):
+            def mro(cls):
+                return [cls, SplitJulianDate, CalendarDateTime] + list(SplitJulianDate.__mro__[1:])
+
+        def derive(*bases):
+            return lambda: type("Both", bases, {})
+
+        conflict = "^multiple bases have instance lay-out conflict$"
+        attempts = {
+            "two value types": (derive(SplitJulianDate, CalendarDateTime), conflict),
+            "a calendar and a subclass of a value type": (derive(ChineseCalendar, Instant), conflict),
+            "a catalog and a context": (derive(native.NativeZiweiDataCatalog, native.NativeZiweiContext),
+                                        conflict),
+            "the two charts": (derive(native.NativeZiweiChart, native.NativeCastingChart), conflict),
+            "bases of another bound class": (
+                lambda: setattr(Instant, "__bases__", (CalendarDateTime,)),
+                "^__bases__ assignment: 'morvek._native.CalendarDateTime' object layout differs from"
+                " 'morvek._native.SplitJulianDate'$"),
+            "the same through type's descriptor": (
+                lambda: type.__dict__["__bases__"].__set__(Catalog, (native.NativeZiweiContext,)),
+                "^__bases__ assignment: '_ziwei_native.NativeZiweiContext' object layout differs from"
+                " '_ziwei_native.NativeZiweiDataCatalog'$"),
+            "a bound class given another's bases": (
+                lambda: setattr(SplitJulianDate, "__bases__", (CalendarDateTime,)),
+                "^__bases__ assignment: 'morvek._native.CalendarDateTime' object layout differs from"
+                " 'pybind11_object'$"),
+            "an mro() that lists another bound class": (
+                lambda: Listing("Listed", (SplitJulianDate,), {}),
+                r"^mro\(\) returned base with unsuitable layout \('morvek._native.CalendarDateTime'\)$"),
+        }
+        for name, (attempt, message) in attempts.items():
+            with self.subTest(name):
+                with self.assertRaisesRegex(TypeError, message):
+                    attempt()
+        self.assertEqual(Instant.__mro__[1], SplitJulianDate)
+        self.assertEqual(SplitJulianDate.__bases__, (SplitJulianDate.__mro__[1],))
+        self.assertEqual(repr(Instant(2451545, 0.5)), repr(SplitJulianDate(2451545, 0.5)))
 
     def test_the_class_reads_as_before(self):
         for cls in BOUND_CLASSES:

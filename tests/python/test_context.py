@@ -81,20 +81,27 @@ class ConstructorTest(ContextTestCase):
             native.NativeZiweiContext(capsule, ReleasingSelection())
         self.assertEqual(str(caught.exception), "catalog capsule does not refer to a live catalog")
 
-    def test_a_catalog_made_at_its_address_while_the_selection_is_read_is_refused(self):
+    def test_a_catalog_made_at_its_address_is_refused(self):
         if "libasan" in os.environ.get("LD_PRELOAD", ""):
             self.skipTest("the sanitizer's allocator hands out no freed block again soon")
-        # Without malloc's per-thread cache, the catalog made next takes the freed one's block.
-        result = run_python("import test_context; print(test_context.context_over_a_remade_catalog())",
-                            [os.path.dirname(os.path.abspath(__file__))],
-                            variables={"GLIBC_TUNABLES": "glibc.malloc.tcache_count=0"})
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.strip(), "same address: True; catalog capsule does not refer to a live catalog")
+        for moment in REMAKING_MOMENTS:
+            with self.subTest(moment):
+                # Without malloc's per-thread cache, the catalog made next takes the freed one's block.
+                result = run_python("import test_context; "
+                                    f"print(test_context.context_over_a_remade_catalog({moment!r}))",
+                                    [os.path.dirname(os.path.abspath(__file__))],
+                                    variables={"GLIBC_TUNABLES": "glibc.malloc.tcache_count=0"})
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.strip(),
+                                 "same address: True; catalog capsule does not refer to a live catalog")
 
 
-def context_over_a_remade_catalog():
-    """A context made from the capsule of a minimal catalog that is freed while the selection is read,
-    and a standard catalog made in its place: whether the new one took the old one's address, and the
+REMAKING_MOMENTS = ("before the capsule is used", "while the selection is read")
+
+
+def context_over_a_remade_catalog(moment):
+    """A context made from the capsule of a minimal catalog that is freed, and a standard catalog made
+    in its place, at one of REMAKING_MOMENTS: whether the new one took the old one's address, and the
     context's star count or its refusal."""
     # A path long enough that its text takes memory of another size than the catalog.
     standard = STANDARD_PROFILE.replace("profile.toml", "./" * 40 + "profile.toml")
@@ -102,14 +109,19 @@ def context_over_a_remade_catalog():
     capsule = holder[0]._core_context_capsule()
     addresses = [_capsule_pointer(capsule, CATALOG_CAPSULE)]
 
+    def remake():
+        holder.clear()
+        holder.append(native.NativeZiweiDataCatalog(standard))
+        addresses.append(_capsule_pointer(holder[0]._core_context_capsule(), CATALOG_CAPSULE))
+
     class RemakingSelection(dict):
         def get(self, key, default=None):
             if len(addresses) == 1:
-                holder.clear()
-                holder.append(native.NativeZiweiDataCatalog(standard))
-                addresses.append(_capsule_pointer(holder[0]._core_context_capsule(), CATALOG_CAPSULE))
+                remake()
             return super().get(key, default)
 
+    if moment == REMAKING_MOMENTS[0]:
+        remake()
     try:
         outcome = native.NativeZiweiContext(capsule, RemakingSelection()).star_count
     except ValueError as error:

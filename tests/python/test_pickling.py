@@ -323,6 +323,14 @@ def with_new_arguments(method, result):
     return make
 
 
+class ReadsOtherwise(tuple):
+    """A tuple whose iterator gives other items than it holds: Python takes the items of __new__
+    arguments."""
+
+    def __iter__(self):
+        return iter(("iterated",))
+
+
 def failing_new_arguments():
     raise ValueError("from __getnewargs__")
 
@@ -373,6 +381,8 @@ SUBCLASS_KINDS = {
     "__getnewargs_ex__ with no keywords": with_new_arguments("__getnewargs_ex__", (("rebuilt",), {})),
     "__getnewargs_ex__ of a tuple subclass": with_new_arguments(
         "__getnewargs_ex__", (type("Arguments", (tuple,), {})(("rebuilt",)), {})),
+    "__getnewargs__ of a tuple that iterates otherwise": with_new_arguments(
+        "__getnewargs__", ReadsOtherwise(("rebuilt", -0.0))),
     "__getnewargs__ giving a list": with_new_arguments("__getnewargs__", ["rebuilt"]),
     "__getnewargs__ raising": with_new_arguments("__getnewargs__", failing_new_arguments),
     "__getnewargs_ex__ giving a list": with_new_arguments("__getnewargs_ex__", [(), {}]),
@@ -475,10 +485,8 @@ class EarlyProtocolsTest(unittest.TestCase):
                 self.assertEqual((state(back), fields(back)), (state(value), fields(value)))
 
 
-class Both(SplitJulianDate, CalendarDateTime):
-    def __init__(self):
-        SplitJulianDate.__init__(self, 2451545, 0.5)
-        CalendarDateTime.__init__(self, 2000, 1, 1)
+class Bare(SplitJulianDate.__mro__[1]):
+    """A class of the bound classes' common base alone."""
 
 
 class ReducesTo:
@@ -520,20 +528,14 @@ class RebuildTest(unittest.TestCase):
                 self.assertEqual((type(back), fields(back), back.label),
                                  (Labelled2, fields(SplitJulianDate(2451545, 0.5)), "noon"))
 
-    def test_a_class_of_two_bound_classes_is_refused(self):
-        for way, round_trip in {**round_trips(), "reduce": lambda value: value.__reduce_ex__(2)}.items():
-            with self.subTest(way=way):
-                with self.assertRaisesRegex(TypeError, "^cannot pickle 'Both' object: its class derives from"
-                                                       " more than one bound class$"):
-                    round_trip(Both())
-
     def test_a_stream_that_rebuilds_what_it_should_not_is_refused(self):
         rebuild = morvek._native._rebuild_subclass
         refusals = {
             "no class": ((5, ()), "^_rebuild_subclass\\(\\) argument 1 must be type, not int$"),
             "a class of no bound class": ((int, ()), "^cannot rebuild a 'int' object: its class must derive"
                                                      " from one bound class$"),
-            "a class of two bound classes": ((Both, (), ()), "^cannot rebuild a 'Both' object"),
+            "a class of the common base alone": ((Bare, (), ()), "^cannot rebuild a 'Bare' object: its class"
+                                                                 " must derive from one bound class$"),
             "a chart class": ((native.NativeZiweiChart, ()), "No constructor defined!$"),
             "arguments the bound class does not take": ((Labelled2, ("day",)), "incompatible constructor"),
             "a __new__ giving another object": ((Foreign, (1, 0.5), ()), "invalid or missing `self`"),

@@ -38,8 +38,18 @@ std::unique_ptr<CatalogObject> make_catalog_object(TextArgument profile_path) {
     return std::make_unique<CatalogObject>(std::move(profile_path.utf8));
 }
 
+static_assert(sizeof(void*) >= sizeof(std::uint64_t), "a capsule's context holds a serial");
+
+// The capsule carries the serial of the catalog object it was made for, so
+// that it is refused once that object is gone, even when another catalog
+// has been made at the same address since.
 py::capsule catalog_context_capsule(CatalogObject& object) {
-    return py::capsule(&object.catalog(), kCatalogCapsuleName);
+    py::capsule capsule(&object.catalog(), kCatalogCapsuleName);
+    const std::uintptr_t serial = serial_of(&object.catalog());
+    if (PyCapsule_SetContext(capsule.ptr(), reinterpret_cast<void*>(serial)) != 0) {
+        throw py::error_already_set();
+    }
+    return capsule;
 }
 
 void catalog_reload(CatalogObject& object) { object.catalog().reload(); }
@@ -49,7 +59,10 @@ std::uint64_t catalog_generation(CatalogObject& object) { return object.catalog(
 OpenedCatalog open_catalog_capsule(const py::capsule& capsule) {
     const void* pointer = PyCapsule_GetPointer(capsule.ptr(), kCatalogCapsuleName);
     if (pointer == nullptr) throw py::error_already_set();
-    return {pointer, serial_of(pointer)};
+    // A capsule made elsewhere under the name carries no serial: it stands for
+    // the catalog that lives at its address now.
+    const auto serial = reinterpret_cast<std::uintptr_t>(PyCapsule_GetContext(capsule.ptr()));
+    return {pointer, serial != 0 ? serial : serial_of(pointer)};
 }
 
 const ZiweiDataCatalog& live_catalog(const OpenedCatalog& opened) {

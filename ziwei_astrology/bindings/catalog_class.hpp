@@ -50,7 +50,7 @@ void catalog_reload(CatalogObject& object);
 std::uint64_t catalog_generation(CatalogObject& object);
 
 // A catalog capsule as it was opened: its pointer, and the serial number of
-// the catalog object that lived there then (0 for none).
+// the catalog object it was made for (0 for none).
 struct OpenedCatalog {
     const void* pointer;
     std::uint64_t serial;
@@ -64,7 +64,7 @@ OpenedCatalog open_catalog_capsule(const pybind11::capsule& capsule);
 // right before use: Python code run since the capsule was opened may have
 // released its object, and another may have been made at its address. Raises
 // ValueError "catalog capsule does not refer to a live catalog" unless the
-// object that lived there when the capsule was opened still does.
+// catalog object that the capsule was made for still lives.
 const ZiweiDataCatalog& live_catalog(const OpenedCatalog& opened);
 
 }  // namespace morvek::ziwei::bindings

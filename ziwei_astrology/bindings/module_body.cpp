@@ -65,9 +65,11 @@ void define_module(py::module_ module) {
         module, "NativeZiweiChart", py::custom_type_setup(&refuse_python_construction));
     py::class_<CastingChartObject, std::unique_ptr<CastingChartObject>> casting(
         module, "NativeCastingChart", py::custom_type_setup(&refuse_python_construction));
-    // The casters keep each class's registry entry, which dies with its class:
-    // every class lives as long as the process, whatever becomes of its attribute.
+    // Each class gets a layout of its own before it has objects. The casters
+    // keep each class's registry entry, which dies with its class: every class
+    // lives as long as the process, whatever becomes of its attribute.
     for (PyObject* bound : {catalog.ptr(), context.ptr(), chart.ptr(), casting.ptr()}) {
+        give_own_layout(bound);
         Py_INCREF(bound);
     }
 

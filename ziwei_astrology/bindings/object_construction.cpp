@@ -20,6 +20,11 @@ void refuse_python_construction(PyHeapTypeObject* heap_type) {
     heap_type->ht_type.tp_new = &refuse_new_object;
 }
 
+void give_own_layout(PyObject* bound_class) {
+    reinterpret_cast<PyTypeObject*>(bound_class)->tp_basicsize +=
+        static_cast<Py_ssize_t>(sizeof(PyObject*));
+}
+
 void require_constructed(py::handle object, const py::detail::type_info* bound) {
     if (bound == nullptr || !PyObject_TypeCheck(object.ptr(), bound->type)) return;
     auto* instance = reinterpret_cast<py::detail::instance*>(object.ptr());

@@ -18,6 +18,14 @@ namespace morvek::ziwei::bindings {
 // constructor defined!".
 void refuse_python_construction(PyHeapTypeObject* heap_type);
 
+// Makes the layout of a class just bound one pointer longer than the
+// library's, so that CPython tells it apart from every other bound class's:
+// judging by layout alone, it would let an object take the class of another
+// bound class (by __class__), a class take another's bases (by __bases__)
+// or derive from two, and the members of one would read the other's C++
+// value. CPython then refuses each with its own message.
+void give_own_layout(PyObject* bound_class);
+
 // Raises TypeError "<module>.<class>.__init__() was not called" when `object`
 // is an instance of the bound class `bound` whose value was never
 // constructed; does nothing for any other object, nor without a class.
