@@ -41,6 +41,10 @@ void guard_common_base() {
     if (base->tp_new == new_of_bound_classes_only) return;
     library_new = base->tp_new;
     base->tp_new = new_of_bound_classes_only;
+    // A __new__ set on the base from Python would take the guard's place, and
+    // object.__new__ would then lay out bound objects the library never set up.
+    base->tp_flags |= Py_TPFLAGS_IMMUTABLETYPE;
+    PyType_Modified(base);
 }
 
 void give_own_layout(py::handle bound_class) {

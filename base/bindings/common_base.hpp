@@ -20,7 +20,8 @@ namespace morvek::python {
 // of the process that shares the library's registry, so every class bound
 // before or after, in any of them, is guarded. It then raises TypeError
 // "cannot create '<name>' instances" for a class with no bound class among
-// its bases.
+// its bases, and the base takes no attribute from Python, so that no __new__
+// of Python's replaces the guard.
 void guard_common_base();
 
 // Makes the layout of a class just bound one pointer longer than the

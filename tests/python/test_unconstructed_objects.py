@@ -4,12 +4,14 @@ member runs on them, and neither module takes them as arguments."""
 
 import copy
 import gc
+import textwrap
 import unittest
 
 import _ziwei_native as native
 import morvek
 from catalog_fixtures import MINIMAL_PROFILE, MINIMAL_STAR_COUNT
 from test_casting import FROM_NUMBER, NO_BUREAU
+from support import run_python
 from test_natal_chart import jia_zi_facts
 
 
@@ -147,6 +149,30 @@ class CommonBaseTest(unittest.TestCase):
                 with self.subTest(name, attempt=position):
                     with self.assertRaisesRegex(TypeError, f"^cannot create '{name}' instances$"):
                         attempt()
+
+    def test_no_new_of_python_takes_the_guards_place(self):
+        # In a child: had the base taken the attribute, the object made next would end the process.
+        result = run_python(textwrap.dedent("""
+            import _ziwei_native
+            import morvek
+            base = morvek.SplitJulianDate.__mro__[1]
+            for attempt in (lambda: setattr(base, "__new__", lambda cls, *args, **kwargs: None),
+                            lambda: delattr(base, "__init__"),
+                            lambda: object.__new__(morvek.SplitJulianDate),
+                            lambda: object.__new__(_ziwei_native.NativeZiweiChart)):
+                try:
+                    attempt()
+                except TypeError as error:
+                    print(error)
+            """))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), [
+            "cannot set '__new__' attribute of immutable type 'pybind11_object'",
+            "cannot set '__init__' attribute of immutable type 'pybind11_object'",
+            "object.__new__(morvek._native.SplitJulianDate) is not safe, use"
+            " morvek._native.SplitJulianDate.__new__()",
+            "object.__new__(_ziwei_native.NativeZiweiChart) is not safe, use"
+            " _ziwei_native.NativeZiweiChart.__new__()"])
 
     def test_bound_classes_still_make_their_objects_through_it(self):
         common_base = morvek.SplitJulianDate.__mro__[1]
