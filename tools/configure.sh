@@ -25,8 +25,19 @@ ziwei_configure() {
   if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
-  cmake -S "$root" -B "$folder" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        "$@" "${extra[@]}"
+  # A configuration that fails (with an interpreter that does not exist, say) leaves the tree's
+  # cache as it was, so that the same command without the failing arguments works again.
+  local saved=""
+  if [[ -f $folder/CMakeCache.txt ]]; then
+    saved=$(mktemp)
+    cp "$folder/CMakeCache.txt" "$saved"
+  fi
+  if ! cmake -S "$root" -B "$folder" "${generator[@]}" "${launcher[@]}" \
+             -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" "${extra[@]}"; then
+    if [[ -n $saved ]]; then mv "$saved" "$folder/CMakeCache.txt"; else rm -f "$folder/CMakeCache.txt"; fi
+    return 1
+  fi
+  [[ -z $saved ]] || rm -f "$saved"
 }
 
 ziwei_python() {

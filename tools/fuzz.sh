@@ -7,11 +7,16 @@
 # a crash found belongs in tests/fuzz/corpus/<harness>/ once it is mended.
 set -euo pipefail
 
-if [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ ]]; then
+if [[ $# -lt 1 ]]; then
   echo "usage: $0 SECONDS [harness ...]" >&2
   exit 2
 fi
 seconds=$1
+# libFuzzer reads 0 seconds as no limit at all.
+if [[ ! $seconds =~ ^[0-9]+$ ]] || ((10#$seconds < 1)); then
+  echo "fuzz.sh: SECONDS must be a whole number from 1 up, not '$seconds'" >&2
+  exit 2
+fi
 shift
 harnesses=("$@")
 ((${#harnesses[@]} > 0)) || harnesses=(json_reader rule_module catalog_file)

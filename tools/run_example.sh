@@ -5,6 +5,7 @@
 set -euo pipefail
 
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/configure.sh"
-ziwei_configure "$root/build" -DZIWEI_BUILD_TESTS=OFF
+# Warnings as errors, as the test command has them: it then reuses what this builds.
+ziwei_configure "$root/build" -DZIWEI_BUILD_TESTS=OFF -DZIWEI_WERROR=ON
 cmake --build "$root/build" -j "$jobs" --target ziwei_native morvek_native
 "$root/tools/python" "$root/examples/natal_chart.py" "$@"

@@ -20,6 +20,14 @@ def run_python(code, path_entries=(), cwd=None, variables=None, timeout=120):
                           capture_output=True, text=True, timeout=timeout)
 
 
+def plain_environment(**variables):
+    """The environment without the sanitizer runtimes preloaded for the interpreter under test."""
+    environment = {name: value for name, value in os.environ.items()
+                   if name not in ("LD_PRELOAD", "ASAN_OPTIONS", "PYTHONMALLOC")}
+    environment.update(variables)
+    return environment
+
+
 def debug_allocator():
     """PYTHONMALLOC for a child interpreter whose freed memory is overwritten at once, so that a
     read of a freed object or list fails in every build: the debug hooks, over malloc where the

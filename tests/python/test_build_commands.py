@@ -9,7 +9,7 @@ import sys
 import tempfile
 import unittest
 
-from support import PYTHON_DIR, SOURCE_DIR
+from support import PYTHON_DIR, SOURCE_DIR, plain_environment
 
 BUILD_DIR = os.path.dirname(PYTHON_DIR)
 BENCH_PROGRAMS = ["standard_natal_chart_bench", "reverse_search_bench", "calendar_bench"]
@@ -17,14 +17,6 @@ BENCH_PROGRAMS = ["standard_natal_chart_bench", "reverse_search_bench", "calenda
 # Configures a tree in $2 as the build commands do, then prints its interpreter.
 CONFIGURE_AND_ASK = ('source "$1/tools/configure.sh" && '
                      'ziwei_configure "$2" -DZIWEI_BUILD_TESTS=OFF >/dev/null && ziwei_python "$2"')
-
-
-def plain_environment(**variables):
-    """The environment without the sanitizer runtimes preloaded for the interpreter under test."""
-    environment = {name: value for name, value in os.environ.items()
-                   if name not in ("LD_PRELOAD", "ASAN_OPTIONS", "PYTHONMALLOC")}
-    environment.update(variables)
-    return environment
 
 
 def write_program(path, text):
@@ -47,6 +39,76 @@ class InterpreterOfATreeTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(os.path.realpath(result.stdout.strip()),
                                  os.path.realpath(sys.executable))
+
+
+    def test_a_failed_choice_leaves_the_tree_as_it_was(self):
+        missing = "-DPython_EXECUTABLE=/nonexistent/bin/python3.10"
+        chosen = f"-DPython_EXECUTABLE={sys.executable}"
+        with tempfile.TemporaryDirectory() as folder:
+            # What a command that names no interpreter finds on a new tree.
+            found = self.configure(os.path.join(folder, "control"), "")
+            if found.returncode != 0:
+                self.skipTest("no interpreter is found without a choice: " + found.stderr[-300:])
+            # (case, the choices made before, what the command that names none then finds)
+            for case, before, expected in [("a new tree", [], found.stdout),
+                                           ("a tree configured before", [chosen], sys.executable)]:
+                with self.subTest(case):
+                    tree = os.path.join(folder, case.replace(" ", "-"))
+                    for choice in before:
+                        self.assertEqual(self.configure(tree, choice).returncode, 0)
+                    self.assertNotEqual(self.configure(tree, missing).returncode, 0)
+                    again = self.configure(tree, "")
+                    self.assertEqual(again.returncode, 0, again.stderr)
+                    self.assertEqual(os.path.realpath(again.stdout.strip()),
+                                     os.path.realpath(expected.strip()))
+
+    @staticmethod
+    def configure(tree, cmake_arguments):
+        return subprocess.run(["bash", "-c", CONFIGURE_AND_ASK, "bash", SOURCE_DIR, tree],
+                              env=plain_environment(ZIWEI_CMAKE_ARGS=cmake_arguments),
+                              capture_output=True, text=True, timeout=300)
+
+
+def copy_of_the_sources(destination):
+    """The repository's files as a clone has them: no build trees, no history."""
+    def left_out(folder, names):
+        return [name for name in names if folder == SOURCE_DIR and (name == ".git" or name.startswith("build"))]
+    shutil.copytree(SOURCE_DIR, destination, ignore=left_out, symlinks=True)
+    return destination
+
+
+def compiler_cache_counts(environment):
+    """ccache's counts of hits and misses since they were last set to zero."""
+    report = subprocess.run(["ccache", "--print-stats"], env=environment, capture_output=True,
+                            text=True, check=True).stdout
+    counts = dict(line.split("\t") for line in report.splitlines() if "\t" in line)
+    hits = int(counts["direct_cache_hit"]) + int(counts["preprocessed_cache_hit"])
+    return hits, int(counts["cache_miss"])
+
+
+class CompilerCacheTest(unittest.TestCase):
+
+    def test_a_clone_at_another_path_compiles_from_what_another_put_in_the_cache(self):
+        if shutil.which("ccache") is None:
+            self.skipTest("ccache is not installed")
+        with tempfile.TemporaryDirectory() as folder:
+            environment = plain_environment(CCACHE_DIR=os.path.join(folder, "cache"),
+                                            ZIWEI_CMAKE_ARGS=f"-DPython_EXECUTABLE={sys.executable}")
+            counts = []
+            # The calendar library alone: a score of compilations that need no binding headers.
+            for clone in ("first", "second"):
+                root = copy_of_the_sources(os.path.join(folder, clone, "repository"))
+                built = subprocess.run(
+                    ["bash", "-c", 'source "$1/tools/configure.sh" && ziwei_configure "$1/build" '
+                                   '-DZIWEI_BUILD_TESTS=OFF >/dev/null && ccache --zero-stats >/dev/null && '
+                                   'cmake --build "$1/build" -j "$jobs" --target morvek_calendar >/dev/null',
+                     "bash", root], env=environment, capture_output=True, text=True, timeout=600)
+                self.assertEqual(built.returncode, 0, built.stderr)
+                counts.append(compiler_cache_counts(environment))
+        (first_hits, compiled), (hits, misses) = counts
+        self.assertEqual(first_hits, 0)
+        self.assertGreater(compiled, 10)
+        self.assertEqual((hits, misses), (compiled, 0))
 
 
 class ScratchRepository:
@@ -155,6 +217,10 @@ class CommandsOnTheirOwnTreesTest(unittest.TestCase):
                  script("bench.sh"), one_run, 1, NAMES_NONE.replace("{folder}", "build-bench"), {"built": 0}),
                 ("bench.sh with nothing to repeat", {}, script("bench.sh"), {"BENCH_REPETITIONS": "0"},
                  2, "bench.sh: BENCH_REPETITIONS must be a whole number from 1 up, not '0'\n", {}),
+                ("fuzz.sh for no time", {}, script("fuzz.sh", "0"), {},
+                 2, "fuzz.sh: SECONDS must be a whole number from 1 up, not '0'\n", {}),
+                ("fuzz.sh for a time that is no number", {}, script("fuzz.sh", "1m"), {},
+                 2, "fuzz.sh: SECONDS must be a whole number from 1 up, not '1m'\n", {}),
         ]:
             with self.subTest(case), ScratchRepository() as repository:
                 if "build-bench" in trees:

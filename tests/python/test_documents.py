@@ -5,6 +5,7 @@ public member of both modules."""
 import inspect
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -13,7 +14,7 @@ import unittest
 import _ziwei_native
 import morvek
 import morvek.errors
-from support import PYTHON_DIR, SOURCE_DIR
+from support import PYTHON_DIR, SOURCE_DIR, plain_environment
 
 DOCUMENTS = ["README.md", os.path.join("docs", "python-api.md")]
 FENCE = re.compile(r"^```(\w*)\n(.*?)^```$", re.MULTILINE | re.DOTALL)
@@ -51,7 +52,22 @@ def public_members():
 class DocumentsTest(unittest.TestCase):
 
     def test_every_program_prints_what_its_document_shows(self):
-        environment = dict(os.environ, PYTHONPATH=PYTHON_DIR)
+        self.assert_programs_print_what_is_shown(PYTHON_DIR)
+
+    def test_and_does_from_a_tree_outside_the_repository(self):
+        """A tree configured elsewhere holds the modules of this one, copied so that nothing is
+        compiled again: what the programs find beside them is what configuring made there."""
+        with tempfile.TemporaryDirectory() as tree:
+            configured = subprocess.run(["cmake", "-S", SOURCE_DIR, "-B", tree, "-DZIWEI_BUILD_TESTS=OFF",
+                                         f"-DPython_EXECUTABLE={sys.executable}"],
+                                        env=plain_environment(), capture_output=True, text=True,
+                                        timeout=300)
+            self.assertEqual(configured.returncode, 0, configured.stderr)
+            shutil.copytree(PYTHON_DIR, os.path.join(tree, "python"), dirs_exist_ok=True)
+            self.assert_programs_print_what_is_shown(os.path.join(tree, "python"))
+
+    def assert_programs_print_what_is_shown(self, python_dir):
+        environment = dict(os.environ, PYTHONPATH=python_dir)
         for document in DOCUMENTS:
             pairs = programs_and_outputs(read_document(document))
             self.assertTrue(pairs, document)
