@@ -8,6 +8,7 @@
 
 #include "ziwei_astrology/catalog/catalog_snapshot.hpp"
 #include "ziwei_astrology/catalog/option_selection.hpp"
+#include "repository_path.hpp"
 
 namespace {
 
@@ -15,8 +16,10 @@ using morvek::ziwei::CompiledTables;
 using morvek::ziwei::OptionSelection;
 using morvek::ziwei::detail::load_catalog_snapshot;
 
-const std::string kMinimalProfile = ZIWEI_TEST_DATA_DIR "/catalogs/minimal/profile.toml";
-const std::string kStandardProfile = ZIWEI_SOURCE_DIR "/data/standard/profile.toml";
+const std::string kMinimalProfile =
+    morvek::test_support::repository_path("tests/data/catalogs/minimal/profile.toml").string();
+const std::string kStandardProfile =
+    morvek::test_support::repository_path("data/standard/profile.toml").string();
 
 bool require_profile(benchmark::State& state, const std::string& profile) {
     if (std::filesystem::exists(profile)) return true;

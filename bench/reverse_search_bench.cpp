@@ -16,6 +16,7 @@
 #include "ziwei_astrology/catalog/data_catalog.hpp"
 #include "ziwei_astrology/engine/calendar_bridge.hpp"
 #include "ziwei_astrology/engine/reverse_search.hpp"
+#include "repository_path.hpp"
 
 namespace morvek::ziwei {
 namespace {
@@ -24,7 +25,7 @@ constexpr double kBeijingLongitudeRad = 2.03;  // 116.4 degrees east
 
 const ZiweiContext& standard_context() {
     static const ZiweiContext context =
-        ZiweiDataCatalog(std::string(ZIWEI_SOURCE_DIR) + "/data/standard/profile.toml")
+        ZiweiDataCatalog(test_support::repository_path("data/standard/profile.toml").string())
             .create_context();
     return context;
 }

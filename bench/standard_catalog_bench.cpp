@@ -7,13 +7,15 @@
 
 #include "ziwei_astrology/catalog/data_catalog.hpp"
 #include "ziwei_astrology/catalog/option_selection.hpp"
+#include "repository_path.hpp"
 
 namespace {
 
 using morvek::ziwei::OptionSelection;
 using morvek::ziwei::ZiweiDataCatalog;
 
-const std::string kStandardProfile = ZIWEI_SOURCE_DIR "/data/standard/profile.toml";
+const std::string kStandardProfile =
+    morvek::test_support::repository_path("data/standard/profile.toml").string();
 
 // Every option2 reading the catalog holds.
 OptionSelection other_schools() {

@@ -10,6 +10,7 @@
 #include "ziwei_astrology/engine/calendar_bridge.hpp"
 #include "ziwei_astrology/engine/calendar_facts.hpp"
 #include "ziwei_astrology/engine/natal_chart.hpp"
+#include "repository_path.hpp"
 
 namespace morvek::ziwei {
 namespace {
@@ -27,7 +28,8 @@ bool birth_facts(ChartFacts* facts) {
 
 void BM_BuildStandardNatalChart(benchmark::State& state) {
     const ZiweiContext ziwei =
-        ZiweiDataCatalog(std::string(ZIWEI_SOURCE_DIR) + "/data/standard/profile.toml").create_context();
+        ZiweiDataCatalog(test_support::repository_path("data/standard/profile.toml").string())
+            .create_context();
     ChartFacts facts;
     if (!birth_facts(&facts)) {
         state.SkipWithError("the birth's facts could not be computed");

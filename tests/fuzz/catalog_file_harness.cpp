@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include "fuzz/fuzz_harnesses.hpp"
+#include "repository_path.hpp"
 #include "ziwei_astrology/catalog/catalog_snapshot.hpp"
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
 #include "ziwei_astrology/catalog/toml_catalog_files.hpp"
@@ -30,7 +31,8 @@ public:
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         root_ = pattern;
         for (std::size_t kind = 0; kind < kCatalogFiles.size(); ++kind) {
-            std::filesystem::copy(ZIWEI_FUZZ_CATALOG_DIR, folder(kind));
+            std::filesystem::copy(morvek::test_support::repository_path("tests/data/catalogs/minimal"),
+                                  folder(kind));
         }
     }
     ~ScratchCatalogs() {

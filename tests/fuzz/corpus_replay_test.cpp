@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_harnesses.hpp"
+#include "repository_path.hpp"
 
 namespace morvek::ziwei::fuzz {
 namespace {
@@ -26,7 +27,7 @@ void PrintTo(const Harness& harness, std::ostream* out) { *out << harness.name; 
 std::vector<std::filesystem::path> corpus_files(const char* harness) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(ZIWEI_FUZZ_CORPUS_DIR) / harness)) {
+         std::filesystem::directory_iterator(morvek::test_support::repository_path("tests/fuzz/corpus") / harness)) {
         if (entry.is_regular_file()) files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());

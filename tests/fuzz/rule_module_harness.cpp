@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_harnesses.hpp"
+#include "repository_path.hpp"
 #include "ziwei_astrology/catalog/data_catalog.hpp"
 #include "ziwei_astrology/catalog/json_rule_module.hpp"
 #include "ziwei_astrology/catalog/json_value.hpp"
@@ -67,7 +68,8 @@ void check_star_tables(std::string_view stars_json, const detail::ModuleTable<Pl
 }
 
 const ZiweiDataCatalog& fixture_catalog() {
-    static const ZiweiDataCatalog catalog(ZIWEI_FUZZ_CATALOG_DIR "/profile.toml");
+    static const ZiweiDataCatalog catalog(
+        morvek::test_support::repository_path("tests/data/catalogs/minimal/profile.toml").string());
     return catalog;
 }
 

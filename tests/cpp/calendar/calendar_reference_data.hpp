@@ -12,11 +12,12 @@
 
 #include "calendar/civil_time.hpp"
 #include "morvek/time_types.hpp"
+#include "repository_path.hpp"
 
 namespace morvek::calendar::reference {
 
 inline std::string data_path(const std::string& file) {
-    return std::string(ZIWEI_TEST_DATA_DIR) + "/calendar/" + file;
+    return (morvek::test_support::repository_path("tests/data/calendar") / file).string();
 }
 
 // The rows of a CSV file as fields, header line dropped.

@@ -14,12 +14,13 @@
 
 #include <stdlib.h>
 
+#include "repository_path.hpp"
 #include "ziwei_astrology/catalog/rule_load_error.hpp"
 
 namespace morvek::ziwei::test_support {
 
 inline std::string catalog_fixture_path(std::string_view relative) {
-    return std::string(ZIWEI_TEST_DATA_DIR) + "/catalogs/" + std::string(relative);
+    return (morvek::test_support::repository_path("tests/data/catalogs") / relative).string();
 }
 
 inline std::string minimal_profile_path() { return catalog_fixture_path("minimal/profile.toml"); }

@@ -47,9 +47,9 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 TEST(TomlLexicalCheck, PassesEveryCatalogFileOfTheRepository) {
-    const std::filesystem::path data(ZIWEI_TEST_DATA_DIR);
     std::vector<std::filesystem::path> files;
-    for (const auto& folder : {data / "catalogs", data / ".." / ".." / "data" / "standard"}) {
+    for (const auto& folder : {morvek::test_support::repository_path("tests/data/catalogs"),
+                               morvek::test_support::repository_path("data/standard")}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
             if (entry.path().extension() == ".toml") files.push_back(entry.path());
         }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "repository_path.hpp"
 #include "ziwei_astrology/chart_records/chart_facts.hpp"
 
 namespace morvek::ziwei {
@@ -264,7 +265,7 @@ struct ReferenceChart {
 };
 
 std::vector<ReferenceChart> read_reference_charts() {
-    std::ifstream file(std::string(ZIWEI_TEST_DATA_DIR) + "/charts/anchor_extract.csv");
+    std::ifstream file(morvek::test_support::repository_path("tests/data/charts/anchor_extract.csv"));
     std::vector<ReferenceChart> charts;
     std::string line;
     std::getline(file, line);  // header
