@@ -36,6 +36,13 @@ def programs_and_outputs(text):
     return pairs
 
 
+def guide_configure_command(source, tree):
+    """The guide's command that configures a tree elsewhere, for this repository and `tree`."""
+    line = re.search(r"^    (cmake -G .*)$", read_document(DOCUMENTS[1]), re.MULTILINE).group(1)
+    places = {"path/to/repository": source, "/elsewhere": tree}
+    return [places.get(word, word) for word in line.split()]
+
+
 def public_members():
     """The functions and classes of both modules, with the members of each class."""
     names = set()
@@ -55,11 +62,13 @@ class DocumentsTest(unittest.TestCase):
         self.assert_programs_print_what_is_shown(PYTHON_DIR)
 
     def test_and_does_from_a_tree_outside_the_repository(self):
-        """A tree configured elsewhere holds the modules of this one, copied so that nothing is
-        compiled again: what the programs find beside them is what configuring made there."""
+        """A tree configured elsewhere by the guide's command holds the modules of this one,
+        copied so that nothing is compiled again: what the programs find beside them is what
+        configuring made there."""
         with tempfile.TemporaryDirectory() as tree:
-            configured = subprocess.run(["cmake", "-S", SOURCE_DIR, "-B", tree, "-DZIWEI_BUILD_TESTS=OFF",
-                                         f"-DPython_EXECUTABLE={sys.executable}"],
+            command = guide_configure_command(SOURCE_DIR, tree)
+            configured = subprocess.run(command + ["-DZIWEI_BUILD_TESTS=OFF",
+                                                   f"-DPython_EXECUTABLE={sys.executable}"],
                                         env=plain_environment(), capture_output=True, text=True,
                                         timeout=300)
             self.assertEqual(configured.returncode, 0, configured.stderr)
