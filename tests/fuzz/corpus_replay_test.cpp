@@ -26,8 +26,8 @@ void PrintTo(const Harness& harness, std::ostream* out) { *out << harness.name; 
 
 std::vector<std::filesystem::path> corpus_files(const char* harness) {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(morvek::test_support::repository_path("tests/fuzz/corpus") / harness)) {
+    const auto folder = morvek::test_support::repository_path("tests/fuzz/corpus") / harness;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.is_regular_file()) files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
